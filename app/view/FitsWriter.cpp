@@ -1,0 +1,376 @@
+#include "app/view/FitsWriter.h"
+
+#include <fitsio.h>
+// The library's byte-level writer; its header lacks C++ linkage.
+extern "C" {
+#include <fitsio2.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace celvix {
+
+namespace {
+
+// The program keeps a row's keyword and comment in 40-byte buffers and its value in 84 bytes.
+constexpr size_t kKeywordBytes = 39;
+constexpr size_t kCommentBytes = 39;
+constexpr size_t kValueBytes = 83;
+
+bool PathExists(const std::string& path) {
+    std::error_code error;
+    // A dangling link counts as taken: creating through it would write somewhere else.
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string UpperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+// Keywords that describe the file's structure; a user row must not change them.
+bool IsStructuralKeyword(std::string_view keyword) {
+    const std::string name = UpperAscii(Trimmed(keyword));
+    static constexpr std::array<std::string_view, 11> kStructural = {"SIMPLE", "BITPIX", "NAXIS",    "EXTEND",
+                                                                     "BZERO",  "BSCALE", "XTENSION", "GROUPS",
+                                                                     "PCOUNT", "GCOUNT", "END"};
+    for (std::string_view structural : kStructural) {
+        if (name == structural) {
+            return true;
+        }
+    }
+    if (name.size() > 5 && name.starts_with("NAXIS")) {
+        return name.find_first_not_of("0123456789", 5) == std::string::npos;
+    }
+    return false;
+}
+
+// Numbers are read in the C locale, whatever the user's locale says.
+std::string_view WithoutPlus(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+std::optional<int> ParseInteger(std::string_view text) {
+    text = WithoutPlus(Trimmed(text));
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> ParseDouble(std::string_view text) {
+    text = WithoutPlus(Trimmed(text));
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> ParseLogical(std::string_view text) {
+    const std::string word = UpperAscii(Trimmed(text));
+    if (word == "T" || word == "TRUE" || word == "Y" || word == "YES" || word == "1") {
+        return 1;
+    }
+    if (word == "F" || word == "FALSE" || word == "N" || word == "NO" || word == "0") {
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::string CutTo(const std::string& text, size_t bytes) {
+    return text.substr(0, bytes);
+}
+
+std::string FailureMessage(const std::string& fileName, int status) {
+    std::array<char, FLEN_STATUS> text{};
+    fits_get_errstatus(status, text.data());
+    // The library's detailed messages go to the error stream, as the library itself reports them.
+    std::array<char, FLEN_ERRMSG> detail{};
+    while (fits_read_errmsg(detail.data()) != 0) {
+        std::fprintf(stderr, "%s\n", detail.data());
+    }
+    return "The file " + fileName + " could not be written: " + text.data() + " (status " +
+           std::to_string(status) + ").";
+}
+
+// Writes one user row; false when the row is skipped. A row the library refuses leaves the
+// status clear so the rest of the file is still written.
+bool WriteUserRow(fitsfile* file, const FitsKeywordRow& row) {
+    if (row.value.empty() || row.keyword.size() > kKeywordBytes || IsStructuralKeyword(row.keyword)) {
+        return false;
+    }
+    std::string keyword = row.keyword;
+    std::string comment = CutTo(row.comment, kCommentBytes);
+    int status = 0;
+    if (row.type == "TSTRING") {
+        std::string value = CutTo(row.value, kValueBytes);
+        fits_update_key(file, TSTRING, keyword.data(), value.data(), comment.data(), &status);
+    } else if (row.type == "TINT") {
+        std::optional<int> value = ParseInteger(row.value);
+        if (!value) {
+            return false;
+        }
+        fits_update_key(file, TINT, keyword.data(), &*value, comment.data(), &status);
+    } else if (row.type == "TDOUBLE") {
+        std::optional<double> value = ParseDouble(row.value);
+        if (!value) {
+            return false;
+        }
+        fits_update_key(file, TDOUBLE, keyword.data(), &*value, comment.data(), &status);
+    } else if (row.type == "TLOGICAL") {
+        std::optional<int> value = ParseLogical(row.value);
+        if (!value) {
+            return false;
+        }
+        fits_update_key(file, TLOGICAL, keyword.data(), &*value, comment.data(), &status);
+    } else {
+        return false;
+    }
+    if (status != 0) {
+        std::fprintf(stderr, "FITS keyword %s skipped\n", row.keyword.c_str());
+        fits_clear_errmsg();
+        return false;
+    }
+    return true;
+}
+
+void WriteCaptureKeywords(fitsfile* file, const FrameHeaderValues& header, const std::string& cameraModel,
+                          int* status) {
+    long exposure = static_cast<long>(header.exposureMs);
+    fits_update_key(file, TLONG, "EXPOSURE", &exposure, "Total Exposure Time[ms]", status);
+    const std::array<std::array<std::string, 3>, 7> texts = {{
+        {"GAIN", std::to_string(header.gain), "Analog Gain"},
+        {"OFFSET", std::to_string(header.offset), "Analog Offset"},
+        {"TIME", header.beginTimeText, "Begin captuer time"},
+        {"DATE", header.beginDateText, "Capture Date"},
+        {"Camera", cameraModel, "Camera model"},
+        {"Temperature", header.beginTempText, "Begin capture temperature"},
+        {"Presion Time", header.precisionTimeText, "Begin capture Presion Time"},
+    }};
+    for (auto card : texts) {
+        if (*status != 0) {
+            return;
+        }
+        fits_update_key(file, TSTRING, card[0].data(), card[1].data(), card[2].data(), status);
+    }
+}
+
+struct PixelSource {
+    const uint16_t* pixels;
+    size_t frameWidth;
+    PixelRect area;
+};
+
+// Pixels go out in chunks of whole rows, so an image area needs no copy of its own.
+constexpr size_t kChunkPixels = 512 * 1024;
+
+// The data unit holds value - 32768 as big-endian signed 16 bits (BZERO 32768). The library's
+// own conversion writes it 28800 bytes at a time, which makes a full frame several times slower
+// than a plain file write; so the bytes are encoded here and handed to the library's byte writer
+// in large chunks. The file is the same either way.
+static_assert(std::endian::native == std::endian::little, "frames hold little-endian pixels");
+
+// Eight pixels at a time: flip each top bit, then swap the bytes of each pixel.
+void EncodeRow(const uint16_t* in, uint16_t* out, size_t count) {
+    using Lanes = uint16_t __attribute__((vector_size(16)));
+    size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        Lanes eight;
+        std::memcpy(&eight, in + x, sizeof eight);
+        eight ^= 0x8000;
+        eight = eight << 8 | eight >> 8;
+        std::memcpy(out + x, &eight, sizeof eight);
+    }
+    for (; x < count; ++x) {
+        out[x] = __builtin_bswap16(static_cast<uint16_t>(in[x] ^ 0x8000u));
+    }
+}
+
+void WritePixels(fitsfile* file, const PixelSource& source, int* status) {
+    const size_t width = static_cast<size_t>(source.area.width);
+    const size_t height = static_cast<size_t>(source.area.height);
+    const uint16_t* first = source.pixels + size_t(source.area.y) * source.frameWidth + size_t(source.area.x);
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(file, &headStart, &dataStart, &dataEnd, status);
+    ffmbyt(file, dataStart, IGNORE_EOF, status);
+    const size_t rowsPerChunk = std::max<size_t>(1, kChunkPixels / width);
+    std::vector<uint16_t> chunk(rowsPerChunk * width);
+    for (size_t row = 0; row < height && *status == 0; row += rowsPerChunk) {
+        const size_t rows = std::min(rowsPerChunk, height - row);
+        for (size_t r = 0; r < rows; ++r) {
+            const uint16_t* in = first + (row + r) * source.frameWidth;
+            uint16_t* out = chunk.data() + r * width;
+            EncodeRow(in, out, width);
+        }
+        ffpbyt(file, static_cast<LONGLONG>(rows * width * 2), chunk.data(), status);
+    }
+}
+
+ImageSaveResult WriteFitsFile(const std::string& fileName, const PixelSource& source,
+                              const FrameHeaderValues& header, const std::string& cameraModel,
+                              const std::vector<FitsKeywordRow>* userRows) {
+    ImageSaveResult result;
+    result.fileName = fileName;
+    fits_clear_errmsg();
+
+    int status = 0;
+    fitsfile* file = nullptr;
+    // Taken literally: no "!", "(" or "[" syntax in the name.
+    fits_create_diskfile(&file, fileName.c_str(), &status);
+    if (status != 0 || file == nullptr) {
+        result.message = FailureMessage(fileName, status != 0 ? status : FILE_NOT_CREATED);
+        return result;
+    }
+
+    long axes[2] = {source.area.width, source.area.height};
+    fits_create_img(file, USHORT_IMG, 2, axes, &status);
+    if (status == 0 && userRows != nullptr) {
+        for (const FitsKeywordRow& row : *userRows) {
+            if (row.keyword.empty()) {
+                break;
+            }
+            WriteUserRow(file, row);
+        }
+    }
+    if (status == 0) {
+        WriteCaptureKeywords(file, header, cameraModel, &status);
+    }
+    if (status == 0) {
+        // Only the library's notes on long keyword names are on the stack; not errors.
+        fits_clear_errmsg();
+    }
+    if (status == 0) {
+        WritePixels(file, source, &status);
+    }
+    if (status == 0) {
+        fits_close_file(file, &status);
+        if (status == 0) {
+            result.ok = true;
+            return result;
+        }
+    } else {
+        int closeStatus = 0;
+        fits_close_file(file, &closeStatus);
+    }
+    result.message = FailureMessage(fileName, status);
+    std::error_code ignored;
+    std::filesystem::remove(fileName, ignored);
+    return result;
+}
+
+// The frame a writer may read: complete and inside its buffer.
+std::optional<std::string> FrameProblem(const FrameBuffer& frame) {
+    const FrameRecord& record = frame.Record();
+    if (record.width == 0 || record.height == 0 || !frame.Fits(record.width, record.height)) {
+        return "There is no frame to save.";
+    }
+    if (!record.complete) {
+        return "The frame is still being read from the camera. Save it when the download has finished.";
+    }
+    return std::nullopt;
+}
+
+ImageSaveResult SaveFrame(const std::string& fileName, const FrameBuffer& frame,
+                          const std::string& cameraModel, PixelRect area,
+                          const std::vector<FitsKeywordRow>* userRows) {
+    if (std::optional<std::string> problem = FrameProblem(frame)) {
+        ImageSaveResult result;
+        result.fileName = fileName;
+        result.message = *problem;
+        return result;
+    }
+    const std::string freeName = FreeFitsFileName(fileName);
+    const PixelSource source{frame.Pixels(), frame.Record().width, area};
+    ImageSaveResult result = WriteFitsFile(freeName, source, frame.Record().header, cameraModel, userRows);
+    if (freeName != fileName) {
+        result.renameWarning = kRenameWarningPrefix + freeName;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string FreeFitsFileName(const std::string& fileName) {
+    std::string name = fileName;
+    while (PathExists(name)) {
+        const size_t slash = name.find_last_of('/');
+        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        const size_t dot = name.find('.', nameStart);
+        if (dot == std::string::npos) {
+            name += "-2";
+        } else {
+            name.insert(dot, "-2");
+        }
+    }
+    return name;
+}
+
+ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame,
+                         const std::string& cameraModel) {
+    const FrameRecord& record = frame.Record();
+    return SaveFrame(fileName, frame, cameraModel, PixelRect{0, 0, record.width, record.height}, nullptr);
+}
+
+ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffer& frame,
+                                   const std::string& cameraModel, bool imageAreaOnly,
+                                   const std::vector<FitsKeywordRow>& userRows) {
+    const FrameRecord& record = frame.Record();
+    PixelRect area{0, 0, record.width, record.height};
+    if (imageAreaOnly) {
+        const PixelRect imageArea = record.imageArea.ClippedTo(record.width, record.height);
+        if (!imageArea.Empty()) {
+            area = imageArea;
+        }
+    }
+    return SaveFrame(fileName, frame, cameraModel, area, &userRows);
+}
+
+bool CanWriteFile(const std::string& path) {
+    const std::string probe = path + ".ZEV";
+    if (PathExists(probe)) {
+        return false;
+    }
+    // The probe's pixels do not matter; reading the capture buffer here could race a download.
+    static const std::array<uint16_t, 100> kProbePixels{};
+    const PixelSource source{kProbePixels.data(), 10, PixelRect{0, 0, 10, 10}};
+    const ImageSaveResult result = WriteFitsFile(probe, source, FrameHeaderValues{}, std::string(), nullptr);
+    if (!result.ok || !PathExists(probe)) {
+        return false;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    return true;
+}
+
+}  // namespace celvix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/view/FrameBuffer.h"
+#include "app/view/ImageSaveResult.h"
+
+namespace celvix {
+
+// One row of the FIT Header Editor's grid: keyword, value, data type text ("TSTRING", "TINT",
+// "TDOUBLE", "TLOGICAL") and comment, as the user left them.
+struct FitsKeywordRow {
+    std::string keyword;
+    std::string value;
+    std::string type;
+    std::string comment;
+};
+
+inline constexpr const char* kRenameWarningPrefix = "Warn:File exist.Automatic Rename ";
+
+// A FITS file is never overwritten: while the name exists, "-2" goes in front of the first "."
+// of the file-name part (at its end when it has none). Returns the free name.
+std::string FreeFitsFileName(const std::string& fileName);
+
+// Writes the frame as a 16-bit FITS image with the eight capture keywords.
+ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame,
+                         const std::string& cameraModel);
+
+// Writes the capture frame with the user's keyword rows (grid order, from the first row below
+// the headings) before the capture keywords; with imageAreaOnly, only the frame's image area.
+ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffer& frame,
+                                   const std::string& cameraModel, bool imageAreaOnly,
+                                   const std::vector<FitsKeywordRow>& userRows);
+
+// True when a small FITS file could be written at path + ".ZEV"; the probe is removed again.
+// An existing file of the probe's name is left alone and answers false.
+bool CanWriteFile(const std::string& path);
+
+}  // namespace celvix
