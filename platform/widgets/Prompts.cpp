@@ -1,0 +1,137 @@
+#include "platform/widgets/Prompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+#include <cstdio>
+
+namespace celvix {
+namespace {
+
+bool Offscreen() {
+    return QGuiApplication::platformName() == "offscreen";
+}
+
+class DesktopPrompts : public PromptService {
+  public:
+    void ShowMessage(const QString& text, const QString& caption) override {
+        if (Offscreen()) {
+            std::fprintf(stderr, "[%s] %s\n", caption.toLocal8Bit().constData(),
+                         text.toLocal8Bit().constData());
+            return;
+        }
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+
+    std::optional<QString> OpenFileName(const FileDialogRequest& request) override {
+        return RunFileDialog(request, QFileDialog::AcceptOpen);
+    }
+
+    std::optional<QString> SaveFileName(const FileDialogRequest& request) override {
+        return RunFileDialog(request, QFileDialog::AcceptSave);
+    }
+
+    std::optional<QString> SelectFolder(const QString& caption, const QString& folder) override {
+        if (Offscreen()) {
+            return std::nullopt;
+        }
+        QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, folder);
+        if (chosen.isEmpty()) {
+            return std::nullopt;
+        }
+        return chosen;
+    }
+
+    bool OpenUrl(const QString& url) override {
+        if (Offscreen()) {
+            return false;
+        }
+        return QDesktopServices::openUrl(QUrl(url));
+    }
+
+  private:
+    static std::optional<QString> RunFileDialog(const FileDialogRequest& request,
+                                                QFileDialog::AcceptMode mode) {
+        if (Offscreen()) {
+            return std::nullopt;
+        }
+        QFileDialog dialog(QApplication::activeWindow(), request.caption, request.folder, request.filter);
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+        if (!request.defaultSuffix.isEmpty()) {
+            dialog.setDefaultSuffix(request.defaultSuffix);
+        }
+        if (!request.fileName.isEmpty()) {
+            dialog.selectFile(request.fileName);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        return dialog.selectedFiles().front();
+    }
+};
+
+PromptService* installed = nullptr;
+
+}  // namespace
+
+PromptService& Prompts() {
+    static DesktopPrompts desktop;
+    return installed != nullptr ? *installed : desktop;
+}
+
+ScopedPromptService::ScopedPromptService(PromptService& service) : previous_(installed) {
+    installed = &service;
+}
+
+ScopedPromptService::~ScopedPromptService() {
+    installed = previous_;
+}
+
+PromptRecorder::PromptRecorder() : previous_(installed) {
+    installed = this;
+}
+
+PromptRecorder::~PromptRecorder() {
+    installed = previous_;
+}
+
+void PromptRecorder::ShowMessage(const QString& text, const QString& caption) {
+    messages.push_back(Message{text, caption});
+}
+
+std::optional<QString> PromptRecorder::OpenFileName(const FileDialogRequest& request) {
+    fileRequests.push_back(request);
+    return NextAnswer(fileAnswers);
+}
+
+std::optional<QString> PromptRecorder::SaveFileName(const FileDialogRequest& request) {
+    fileRequests.push_back(request);
+    return NextAnswer(fileAnswers);
+}
+
+std::optional<QString> PromptRecorder::SelectFolder(const QString& caption, const QString& /*folder*/) {
+    folderRequests.push_back(caption);
+    return NextAnswer(folderAnswers);
+}
+
+bool PromptRecorder::OpenUrl(const QString& url) {
+    openedUrls.push_back(url);
+    return openUrlResult;
+}
+
+std::optional<QString> PromptRecorder::NextAnswer(std::deque<std::optional<QString>>& answers) {
+    if (answers.empty()) {
+        return std::nullopt;
+    }
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+}  // namespace celvix

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace celvix {
+
+// Registers the program's built-in resources (the button glyphs). Safe to call more than once.
+void LoadProgramResources();
+
+}  // namespace celvix
