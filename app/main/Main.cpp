@@ -1,11 +1,13 @@
-#include <QApplication>
-#include <QMessageBox>
+#include <QObject>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "app/main/MainWindow.h"
+#include "app/main/Program.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Handlers.h"
 
 namespace {
 
@@ -23,20 +25,24 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
     if (!HasDisplay()) {
-        std::fprintf(stderr, "Celvix: no display found (DISPLAY and WAYLAND_DISPLAY are not set); cannot open the window.\n");
+        std::fprintf(
+            stderr,
+            "Celvix: no display found (DISPLAY and WAYLAND_DISPLAY are not set); cannot open the window.\n");
         return 1;
     }
-    QApplication application(argc, argv);
-    QApplication::setStyle("Fusion");
+    celvix::Application application(argc, argv);
+    // The other windows do not keep the program alive: it ends when the main window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
     try {
-        auto mainWindow = std::make_unique<TForm1>();
-        Form1 = mainWindow.get();
-        mainWindow->show();
+        celvix::Program program;
+        QObject::connect(&program.MainWindow(), &TForm1::closed, &application, &QApplication::quit,
+                         Qt::QueuedConnection);
+        program.MainWindow().show();
         application.exec();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, "Celvix", QString::fromLocal8Bit(error.what()));
+        celvix::handlers::ShowException(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        QMessageBox::critical(nullptr, "Celvix", QString());
+        celvix::handlers::ShowException(QString());
     }
     return 0;
 }

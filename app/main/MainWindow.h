@@ -1,16 +1,226 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 
-class QMenuBar;
+#include "app/main/AppState.h"
 
-// The main window.
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace celvix {
+class AppTimer;
+class GlyphButton;
+class GroupBar;
+class GroupBarGroup;
+class PanelStatusBar;
+class TrackBar;
+}  // namespace celvix
+
+// The main window. Controls carry their component names as objectName and as member names;
+// handlers keep their given names and are spread over source files by area:
+//   MainWindow.cpp         controls and layout
+//   Form1Life.cpp          creation, closing, the settings file, Exit
+//   Form1Exposure.cpp      gain, offset and exposure bars, the unit button and its presets
+//   Form1CameraSetup.cpp   the Camera Setup menu
+//   Form1Seams.cpp         what the view and the tick plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
-public:
-    explicit TForm1(QWidget* parent = nullptr);
+  public:
+    explicit TForm1(celvix::AppState& state, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    celvix::AppState& State() { return state_; }
+
+    // --- Life of the window (Form1Life.cpp) ---
+    // Brings the shared state to its start values, draws the empty views and reads the settings.
+    void FormCreate();
+    // Writes the settings back (only when they were read at start).
+    void FormClose();
+    void Exit1Click();
+    // True once FormCreate has read the settings file.
+    bool SettingsLoaded() const { return settingsLoaded_; }
+    // True while a close waits for the running handler to return.
+    bool ClosePending() const { return closePending_; }
+
+    // --- Exposure, gain and offset (Form1Exposure.cpp) ---
+    void PreviewGainBarChange();
+    void PreviewOffsetBarChange();
+    void PreviewExpBarChange();
+    void FocusGainBarChange();
+    void FocusOffsetBarChange();
+    void FocusExpBarChange();
+    void CaptureGainBarChange();
+    void CaptureOffsetBarChange();
+    void CaptureExpBarChange();
+    void ButtonUnitCaptureClick();
+    void N1s1Click();
+    void N5s1Click();
+    void N10s1Click();
+    void N30s1Click();
+    void N60s1Click();
+    void N120s1Click();
+    void N180s1Click();
+    void N240s1Click();
+    void N300s1Click();
+    void N600s1Click();
+    void N15min1Click();
+    void N30min1Click();
+    void N0s1Click();
+    // Sets the capture exposure unit ("ms" or "s") and shows the exposure in it.
+    void SetCaptureUnit(const QString& unit);
+    // The capture exposure in milliseconds, as the bar and the unit give it.
+    uint32_t CaptureExposureMs() const;
+
+    // --- Camera Setup menu (Form1CameraSetup.cpp) ---
+    void Favorite1Click();
+
+    // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
+    // empty until the work it belongs to fills it in. ---
+    virtual void LoadThermalMap(const QString& fileName);
+    virtual void LoadColorMap(const QString& fileName);
+    // Creates the navigator thumbnail and sizes the pane bitmaps.
+    virtual void PrepareDisplayImages();
+    virtual void ShowCaptureImage(int width, int height);
+    virtual void ShowPreviewImage(int width, int height, int areaWidth, int areaHeight, int centreX,
+                                  int centreY);
+    virtual void ShowFocusStrip(int width, int height);
+    // Draws the grids of the focus assistant's history graphs, hides its panel and sizes the
+    // density bar.
+    virtual void PrepareFocusAssistant();
+    virtual void ScrollBoxChanged();
+    // Puts the image pane's scroll bars at the view's top left.
+    virtual void ScrollViewToTopLeft();
+    // The one-second tick.
+    virtual void Timer1Timer();
+
+    // --- Controls ---
+    QMenu* File1;
+    QAction* Open1;
+    QAction* Save1;
+    QAction* MenuSaveImageAreaOnly;
+    QAction* Exit1;
+    QMenu* Camera1;
+    QAction* ScanCamera1;
+    QMenu* ImageProcess1;
+    QAction* BatchProcess1;
+    QAction* NoiseAnalyze1;
+    QAction* MenuColorCamera;
+    QMenu* CameraSetup;
+    QAction* Favorite1;
+    QAction* TempControl1;
+    QAction* ColorWheel1;
+    QMenu* Planer1;
+    QAction* ShowPlanertable1;
+    QMenu* Language1;
+    QAction* English1;
+    QAction* Chinese1;
+    QAction* France1;
+    QAction* Spain1;
+    QAction* Russia1;
+    QAction* Germany1;
+    QMenu* Help1;
+    QAction* About1;
+
+    QMenu* PopupMenu1;  // capture exposure presets
+    QAction* N1s1;
+    QAction* N5s1;
+    QAction* N10s1;
+    QAction* N30s1;
+    QAction* N60s1;
+    QAction* N120s1;
+    QAction* N180s1;
+    QAction* N240s1;
+    QAction* N300s1;
+    QAction* N600s1;
+    QAction* N15min1;
+    QAction* N30min1;
+    QAction* N0s1;
+    QMenu* PopupMenu2;  // the image view's menu
+    QAction* SaveImage1;
+
+    celvix::GroupBar* GroupBar1;
+    celvix::GroupBarGroup* UIPreview;
+    celvix::GroupBarGroup* UIFocus;
+    celvix::GroupBarGroup* UICapture;
+    celvix::GroupBarGroup* UIHistgram;
+    celvix::GroupBarGroup* UIScreenView;
+
+    QLabel* LabelPreviewGain;
+    celvix::TrackBar* PreviewGainBar;
+    QLabel* LabelPreviewOffset;
+    celvix::TrackBar* PreviewOffsetBar;
+    QLabel* LabelPreviewExp;
+    celvix::TrackBar* PreviewExpBar;
+    celvix::GlyphButton* ButtonSnap;
+    celvix::GlyphButton* ButtonLivePreview;
+
+    QLabel* LabelFocusGain;
+    celvix::TrackBar* FocusGainBar;
+    QLabel* LabelFocusOffset;
+    celvix::TrackBar* FocusOffsetBar;
+    QLabel* LabelFocusExp;
+    celvix::TrackBar* FocusExpBar;
+    celvix::GlyphButton* ButtonFocus;
+    celvix::GlyphButton* ButtonLiveFocus;
+
+    QLabel* LabelCaptureGain;
+    celvix::TrackBar* CaptureGainBar;
+    QLabel* LabelCaptureOffset;
+    celvix::TrackBar* CaptureOffsetBar;
+    QLabel* LabelCaptureExp;
+    QPushButton* ButtonUnitCapture;
+    celvix::TrackBar* CaptureExpBar;
+    QRadioButton* RadioButtonBin11;
+    QRadioButton* RadioButtonBin22;
+    QRadioButton* RadioButtonBin33;
+    QRadioButton* RadioButtonBin44;
+    QCheckBox* CheckBoxSpeed;
+    celvix::GlyphButton* ButtonCapture;
+    celvix::GlyphButton* ButtonStop;
+    QProgressBar* ProgressBarCaptureTime;
+    QProgressBar* ProgressBarCapture;
+
+    QComboBox* AutoStretchList;
+    QPushButton* ButtonAutoStretch;
+
+    QFrame* Panel1;  // the image pane
+    celvix::PanelStatusBar* StatusBar1;
+    celvix::AppTimer* Timer1;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  signals:
+    // The window has closed for good: the settings are written and the program may end.
+    void closed();
+
+  private:
+    void BuildMenus();
+    void BuildGroups();
+    void BuildPreviewGroup();
+    void BuildFocusGroup();
+    void BuildCaptureGroup();
+    void BuildHistogramGroup();
+    void ConnectExposureHandlers();
+    void ConnectMenuHandlers();
+    void ReadSettings();
+    void RefreshCaptureExpLabel();
+    void SetCapturePreset(int seconds);
+
+    celvix::AppState& state_;
+    bool settingsLoaded_ = false;
+    bool closePending_ = false;
+    bool windowClosed_ = false;
+    int afterHandlersId_ = 0;
 };
 
 // The caption of the main window and the prefix of the captions a camera scan sets.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -96,4 +99,14 @@ TEST(AppTimer, ATimerDestroyedByATickIsNotFired) {
     ProcessMessages();
     EXPECT_EQ(secondTicks, 0);
     EXPECT_EQ(second, nullptr);
+}
+
+TEST(AppTimer, TheMessageLoopPollsTheTimersByItself) {
+    AppTimer timer(20);
+    QEventLoop loop;
+    QObject::connect(&timer, &AppTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);  // never hang the suite
+    auto start = std::chrono::steady_clock::now();
+    loop.exec();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }

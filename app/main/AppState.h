@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/view/FrameBuffer.h"
+
+namespace celvix {
+
+// The three acquisition modes, as indexes of per-mode state.
+enum ModeIndex : int { kPreviewMode = 0, kFocusMode = 1, kCaptureMode = 2 };
+
+// A mode's white and black point (16-bit pixel values).
+struct ModeLevelPair {
+    uint16_t White = 0;
+    uint16_t Black = 0;
+};
+
+struct PointI {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const PointI&) const = default;
+};
+
+struct Rect16 {
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    bool operator==(const Rect16&) const = default;
+};
+
+// The font of text drawn into images, in the drawing library's terms (face 0 is Hershey simplex).
+struct OverlayFontSpec {
+    int32_t face = 0;
+    double horizontalScale = 0.0;
+    double verticalScale = 0.0;
+    double shear = 0.0;
+    int32_t thickness = 0;
+    int32_t lineType = 0;
+};
+
+// Stands in for the camera settings record until the register-block header provides it.
+struct CcdSettingsPlaceholder {
+    uint8_t Clamp = 0;
+};
+
+// The state shared by the capture program's windows and routines: one object for the
+// program's life. Everything starts at zero or empty; the main window's creation gives the
+// start values. Members keep the names the rest of the program uses for them.
+struct AppState {
+    AppState()
+        : CaptureBuffer(kCaptureBufferBytes),
+          PreviewBuffer(kPreviewBufferBytes),
+          FocusBuffer(kFocusBufferBytes) {}
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // Texts.
+    std::string CameraModel;
+    std::string CameraId;
+    std::string ViewMode;
+    std::string BeginDateText;
+    std::string BeginTimeText;
+    std::string BeginTempText;
+    std::string PrecisionTimeText;
+
+    // View.
+    double ViewZoom = 0.0;
+    uint8_t MagnifyNearest = 0;
+    PointI FocusPoint;
+    uint16_t FrameWidth = 0;
+    uint16_t FrameHeight = 0;
+    Rect16 SaveArea;
+    std::array<ModeLevelPair, 3> ModeLevels{};
+    OverlayFontSpec OverlayFont;
+    int32_t FocusPlotX = 0;
+
+    // Acquisition.
+    uint8_t AcquireBusy = 0;
+    uint8_t AbortRequested = 0;
+    uint8_t ImagePresent = 0;
+    uint8_t RegistersChanged = 0;
+    uint8_t LivePreviewOn = 0;
+    uint8_t LiveFocusOn = 0;
+    CcdSettingsPlaceholder CcdSettings;
+
+    // Cooler and the one-second tick.
+    double TecPwm = 0.0;
+    double CurrentTemperature = 0.0;
+    int32_t TempGraphX = 0;
+
+    // The frame buffers, one per mode.
+    FrameBuffer CaptureBuffer;
+    FrameBuffer PreviewBuffer;
+    FrameBuffer FocusBuffer;
+};
+
+}  // namespace celvix

@@ -1,0 +1,10 @@
+// The Camera Setup menu.
+#include "app/main/Form7.h"
+#include "app/main/MainWindow.h"
+
+void TForm1::Favorite1Click() {
+    if (Form7 != nullptr) {
+        Form7->show();
+        Form7->raise();
+    }
+}

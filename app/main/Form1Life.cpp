@@ -1,0 +1,159 @@
+// Creation and closing of the main window, and its entries of the settings file.
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <algorithm>
+
+#include "app/main/Form7.h"
+#include "app/main/MainWindow.h"
+#include "app/main/ProgramPaths.h"
+#include "platform/ini/IniFile.h"
+#include "platform/widgets/GroupBar.h"
+#include "platform/widgets/Handlers.h"
+#include "platform/widgets/Prompts.h"
+#include "platform/widgets/TrackBar.h"
+
+namespace {
+
+constexpr int kAutoStretchModes = 11;
+
+// The sections of the three modes, in ModeIndex order.
+constexpr const char* kModeSections[] = {"Preview", "Focus", "Capture"};
+
+uint16_t ReadLevel(const celvix::IniFile& ini, const char* section, const char* key, int32_t defaultValue) {
+    return static_cast<uint16_t>(std::clamp(ini.ReadInteger(section, key, defaultValue), 0, 65535));
+}
+
+}  // namespace
+
+void TForm1::FormCreate() {
+    // The visual style is the application's (Fusion), set before any window is made.
+    UIPreview->setEnabled(false);
+    UIFocus->setEnabled(false);
+    UICapture->setEnabled(false);
+
+    state_.OverlayFont = celvix::OverlayFontSpec{0, 0.5, 0.5, 0.0, 1, 8};
+    setWindowTitle(kAppCaption);
+
+    LoadThermalMap("ThermalMAP.bmp");
+    LoadColorMap("Linear.bmp");
+
+    state_.ViewZoom = 1.0;
+    state_.ImagePresent = 0;
+    SaveImage1->setEnabled(false);
+    state_.ViewMode = "Preview";
+    state_.FocusPoint = {100, 100};
+    state_.FrameWidth = 1000;
+    state_.FrameHeight = 1000;
+    state_.SaveArea = {10, 10, 980, 980};
+    state_.TempGraphX = 0;
+    state_.FocusPlotX = 0;
+    state_.TecPwm = 128.0;
+    state_.MagnifyNearest = 0;
+
+    PrepareDisplayImages();
+    ShowCaptureImage(1000, 1000);
+    ShowFocusStrip(800, 200);
+    ShowPreviewImage(1000, 1000, 200, 100, state_.FocusPoint.x, state_.FocusPoint.y);
+
+    state_.AcquireBusy = 0;
+    state_.CcdSettings.Clamp = 0;
+
+    ReadSettings();
+
+    PrepareFocusAssistant();
+    state_.FocusPoint = {300, 300};
+    ScrollBoxChanged();
+    ScrollViewToTopLeft();
+
+    UIPreview->SetOpened(false);
+    UIFocus->SetOpened(false);
+    UICapture->SetOpened(false);
+}
+
+void TForm1::ReadSettings() {
+    celvix::IniFile ini(celvix::paths::SettingsFile());
+    // Setting a bar runs its change handler, as a user's move would.
+    PreviewGainBar->SetPosition(ini.ReadInteger("Preview", "Gain", 50));
+    PreviewOffsetBar->SetPosition(ini.ReadInteger("Preview", "Offset", 120));
+    FocusGainBar->SetPosition(ini.ReadInteger("Focus", "Gain", 50));
+    FocusOffsetBar->SetPosition(ini.ReadInteger("Focus", "Offset", 120));
+    CaptureGainBar->SetPosition(ini.ReadInteger("Capture", "Gain", 50));
+    CaptureOffsetBar->SetPosition(ini.ReadInteger("Capture", "Offset", 120));
+    for (int mode = celvix::kPreviewMode; mode <= celvix::kCaptureMode; ++mode) {
+        auto& levels = state_.ModeLevels[static_cast<size_t>(mode)];
+        levels.White = ReadLevel(ini, kModeSections[mode], "WPOS", 65535);
+        levels.Black = ReadLevel(ini, kModeSections[mode], "BPOS", 0);
+    }
+    MenuSaveImageAreaOnly->setChecked(ini.ReadBool("SaveImageAreaOnly", "SaveImageAreaOnly", false));
+    int stretchMode = ini.ReadInteger("AutoStretchMode", "AutoStretchMode", 0);
+    AutoStretchList->setCurrentIndex(stretchMode >= 0 && stretchMode < kAutoStretchModes ? stretchMode : 0);
+    settingsLoaded_ = true;
+}
+
+void TForm1::FormClose() {
+    // Settings that were never read are not written: the file keeps what it holds.
+    if (!settingsLoaded_) {
+        return;
+    }
+    celvix::IniFile ini(celvix::paths::SettingsFile());
+    bool ok = true;
+    auto writeInteger = [&](const char* section, const char* key, int32_t value) {
+        ok = ok && ini.WriteInteger(section, key, value);
+    };
+    auto writeBool = [&](const char* section, const char* key, bool value) {
+        ok = ok && ini.WriteBool(section, key, value);
+    };
+    writeInteger("Preview", "Gain", PreviewGainBar->Position());
+    writeInteger("Preview", "Offset", PreviewOffsetBar->Position());
+    writeInteger("Focus", "Gain", FocusGainBar->Position());
+    writeInteger("Focus", "Offset", FocusOffsetBar->Position());
+    writeInteger("Capture", "Gain", CaptureGainBar->Position());
+    writeInteger("Capture", "Offset", CaptureOffsetBar->Position());
+    for (int mode = celvix::kPreviewMode; mode <= celvix::kCaptureMode; ++mode) {
+        const auto& levels = state_.ModeLevels[static_cast<size_t>(mode)];
+        writeInteger(kModeSections[mode], "WPOS", levels.White);
+        writeInteger(kModeSections[mode], "BPOS", levels.Black);
+    }
+    if (Form7 != nullptr) {
+        writeBool("TECPROTECT", "TecProtect", Form7->CheckBoxTEC->isChecked());
+        writeBool("SLOWEST", "Slowest", Form7->CheckBoxSLOW->isChecked());
+        writeBool("CLAMP", "Clamp", Form7->CheckBoxCLAMP->isChecked());
+    }
+    writeBool("SaveImageAreaOnly", "SaveImageAreaOnly", MenuSaveImageAreaOnly->isChecked());
+    writeInteger("AutoStretchMode", "AutoStretchMode", AutoStretchList->currentIndex());
+    if (!ok) {
+        celvix::Prompts().ShowMessage(
+            QString("The settings could not be saved.\n%1").arg(QString::fromStdString(ini.LastError())),
+            "ERROR");
+    }
+}
+
+void TForm1::Exit1Click() {
+    // Closed from the message loop, so a close asked for inside a running acquisition waits
+    // for it like the close box does.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (windowClosed_) {
+        event->accept();
+        return;
+    }
+    if (celvix::handlers::Depth() > 0) {
+        // A handler is still running (an acquisition waiting, a plan run): close once it has
+        // returned, so nothing it uses goes away under it. Live loops end after their frame.
+        closePending_ = true;
+        state_.LivePreviewOn = 0;
+        state_.LiveFocusOn = 0;
+        event->ignore();
+        return;
+    }
+    closePending_ = false;
+    windowClosed_ = true;
+    FormClose();
+    event->accept();
+    emit closed();
+}

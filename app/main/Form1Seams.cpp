@@ -1,0 +1,24 @@
+// What other parts of the program plug into the main window. Each body stays empty until the
+// work it belongs to fills it in; FormCreate and Timer1 already call them at the right moments.
+#include "app/main/MainWindow.h"
+
+// Colour maps from the LUTMAP folder.
+void TForm1::LoadThermalMap(const QString& /*fileName*/) {}
+void TForm1::LoadColorMap(const QString& /*fileName*/) {}
+
+// Rendering of the panes.
+void TForm1::PrepareDisplayImages() {}
+void TForm1::ShowCaptureImage(int /*width*/, int /*height*/) {}
+void TForm1::ShowPreviewImage(int /*width*/, int /*height*/, int /*areaWidth*/, int /*areaHeight*/,
+                              int /*centreX*/, int /*centreY*/) {}
+
+// Focus assistant.
+void TForm1::ShowFocusStrip(int /*width*/, int /*height*/) {}
+void TForm1::PrepareFocusAssistant() {}
+
+// Layout and navigation of the image pane.
+void TForm1::ScrollBoxChanged() {}
+void TForm1::ScrollViewToTopLeft() {}
+
+// The one-second tick.
+void TForm1::Timer1Timer() {}

@@ -1,0 +1,55 @@
+#include "app/main/PlaceholderWindows.h"
+
+TTempForm* TempForm = nullptr;
+TColorWheelRun* ColorWheelRun = nullptr;
+TFormPlaner* FormPlaner = nullptr;
+TFormAbout* FormAbout = nullptr;
+TFormfitheader* Formfitheader = nullptr;
+
+namespace {
+
+template <typename Window>
+void ForgetInstance(Window*& instance, Window* window) {
+    if (instance == window) {
+        instance = nullptr;
+    }
+}
+
+}  // namespace
+
+TTempForm::TTempForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("TempForm");
+    setWindowTitle("Temperature Control");
+}
+TTempForm::~TTempForm() {
+    ForgetInstance(TempForm, this);
+}
+
+TColorWheelRun::TColorWheelRun(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("ColorWheelRun");
+}
+TColorWheelRun::~TColorWheelRun() {
+    ForgetInstance(ColorWheelRun, this);
+}
+
+TFormPlaner::TFormPlaner(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("FormPlaner");
+}
+TFormPlaner::~TFormPlaner() {
+    ForgetInstance(FormPlaner, this);
+}
+
+TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("FormAbout");
+    setWindowTitle("About");
+}
+TFormAbout::~TFormAbout() {
+    ForgetInstance(FormAbout, this);
+}
+
+TFormfitheader::TFormfitheader(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("Formfitheader");
+}
+TFormfitheader::~TFormfitheader() {
+    ForgetInstance(Formfitheader, this);
+}

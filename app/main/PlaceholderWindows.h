@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+// Windows that are created at start-up and filled in by their own work later. Each keeps its
+// class and instance name; when its work comes it moves to its own files.
+
+// The temperature window.
+class TTempForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TTempForm(QWidget* parent = nullptr);
+    ~TTempForm() override;
+};
+
+// The filter wheel's wait dialog.
+class TColorWheelRun : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TColorWheelRun(QWidget* parent = nullptr);
+    ~TColorWheelRun() override;
+};
+
+// The capture planner.
+class TFormPlaner : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TFormPlaner(QWidget* parent = nullptr);
+    ~TFormPlaner() override;
+};
+
+// The About window.
+class TFormAbout : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TFormAbout(QWidget* parent = nullptr);
+    ~TFormAbout() override;
+};
+
+// The FIT Header Editor.
+class TFormfitheader : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TFormfitheader(QWidget* parent = nullptr);
+    ~TFormfitheader() override;
+};
+
+extern TTempForm* TempForm;
+extern TColorWheelRun* ColorWheelRun;
+extern TFormPlaner* FormPlaner;
+extern TFormAbout* FormAbout;
+extern TFormfitheader* Formfitheader;

@@ -1,0 +1,62 @@
+#include "app/main/Program.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include "app/main/Form7.h"
+#include "app/main/MainWindow.h"
+#include "app/main/PlaceholderWindows.h"
+#include "resources/Resources.h"
+
+namespace celvix {
+
+Program::Program(ProgramOptions options) : state_(std::make_unique<AppState>()) {
+    LoadProgramResources();
+    // Fusion stands in for the visual style file; nothing here can fail start-up.
+    if (QApplication::style() == nullptr || QApplication::style()->name() != "fusion") {
+        QApplication::setStyle("Fusion");
+    }
+
+    form1_ = options.makeMainWindow ? options.makeMainWindow(*state_) : std::make_unique<TForm1>(*state_);
+    Form1 = form1_.get();
+    creationOrder_.push_back(form1_->objectName());
+    form1_->FormCreate();
+
+    tempForm_ = std::make_unique<TTempForm>();
+    TempForm = tempForm_.get();
+    creationOrder_.push_back(tempForm_->objectName());
+
+    colorWheelRun_ = std::make_unique<TColorWheelRun>();
+    ColorWheelRun = colorWheelRun_.get();
+    creationOrder_.push_back(colorWheelRun_->objectName());
+
+    formPlaner_ = std::make_unique<TFormPlaner>();
+    FormPlaner = formPlaner_.get();
+    creationOrder_.push_back(formPlaner_->objectName());
+
+    formAbout_ = std::make_unique<TFormAbout>();
+    FormAbout = formAbout_.get();
+    creationOrder_.push_back(formAbout_->objectName());
+
+    form7_ = std::make_unique<TForm7>();
+    Form7 = form7_.get();
+    creationOrder_.push_back(form7_->objectName());
+    form7_->FormCreate();
+
+    formfitheader_ = std::make_unique<TFormfitheader>();
+    Formfitheader = formfitheader_.get();
+    creationOrder_.push_back(formfitheader_->objectName());
+}
+
+Program::~Program() {
+    // The reverse of creation; each window forgets its instance variable as it goes.
+    formfitheader_.reset();
+    form7_.reset();
+    formAbout_.reset();
+    formPlaner_.reset();
+    colorWheelRun_.reset();
+    tempForm_.reset();
+    form1_.reset();
+}
+
+}  // namespace celvix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace celvix::paths {
+
+// The folder the program keeps its files in: the executable's folder, unless a test points it
+// elsewhere. The settings file, "Script.ini" and the LUTMAP folder are taken from here.
+std::string ProgramFolder();
+void SetProgramFolder(std::optional<std::string> folder);
+
+// The settings file: "Celvix.ini" in the program folder.
+std::string SettingsFile();
+
+// Points the program folder at `folder` for the life of the object (tests).
+class ProgramFolderScope {
+  public:
+    explicit ProgramFolderScope(std::string folder);
+    ~ProgramFolderScope();
+    ProgramFolderScope(const ProgramFolderScope&) = delete;
+    ProgramFolderScope& operator=(const ProgramFolderScope&) = delete;
+
+  private:
+    std::optional<std::string> previous_;
+};
+
+}  // namespace celvix::paths
