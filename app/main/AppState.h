@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/view/FrameBuffer.h"
+#include "camctl/CcdSettings.h"
 
 namespace celvix {
 
@@ -39,11 +40,6 @@ struct OverlayFontSpec {
     double shear = 0.0;
     int32_t thickness = 0;
     int32_t lineType = 0;
-};
-
-// Stands in for the camera settings record until the register-block header provides it.
-struct CcdSettingsPlaceholder {
-    uint8_t Clamp = 0;
 };
 
 // The state shared by the capture program's windows and routines: one object for the
@@ -84,7 +80,8 @@ struct AppState {
     uint8_t RegistersChanged = 0;
     uint8_t LivePreviewOn = 0;
     uint8_t LiveFocusOn = 0;
-    CcdSettingsPlaceholder CcdSettings;
+    // The settings record every acquisition fills and sends whole; all zero at start.
+    ::CcdSettings CcdSettings{};
 
     // Cooler and the one-second tick.
     double TecPwm = 0.0;
