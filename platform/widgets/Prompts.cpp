@@ -129,9 +129,13 @@ std::optional<QString> PromptRecorder::NextAnswer(std::deque<std::optional<QStri
     if (answers.empty()) {
         return std::nullopt;
     }
-    auto answer = answers.front();
+    bool given = answers.front().has_value();
+    QString text = given ? *answers.front() : QString();
     answers.pop_front();
-    return answer;
+    if (!given) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 }  // namespace celvix
