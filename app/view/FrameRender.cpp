@@ -1,0 +1,277 @@
+#include "app/view/FrameRender.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "app/view/BackgroundLevel.h"
+
+namespace celvix {
+
+namespace {
+
+bool SameModel(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+const cv::Scalar kRed(0, 0, 255);
+const cv::Scalar kGreen(0, 255, 0);
+const cv::Scalar kYellow(0, 255, 255);
+const cv::Scalar kDarkYellow(0, 200, 200);
+
+void Line(cv::Mat& image, int x0, int y0, int x1, int y1, const cv::Scalar& colour) {
+    cv::line(image, cv::Point(x0, y0), cv::Point(x1, y1), colour, 1, cv::LINE_8);
+}
+
+// Pixel k of a frame row: little-endian 16 bits, whatever the host.
+inline uint16_t PixelAt(const uint16_t* row, size_t index) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return row[index];
+    } else {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(row + index);
+        return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    }
+}
+
+// One destination cell of an area reduction along one axis: the source samples it covers whole,
+// and the part-covered ones at each end with the share of them it covers.
+struct AreaCell {
+    int first = 0;  // whole samples first ... last - 1
+    int last = 0;
+    int before = -1;  // part-covered sample before first, or -1
+    double beforeShare = 0;
+    int after = -1;  // part-covered sample at last, or -1
+    double afterShare = 0;
+    double size = 1;  // the cell's width in source samples
+};
+
+std::vector<AreaCell> AreaCells(int sourceSize, int targetSize) {
+    // The cell bounds and shares follow OpenCV's area interpolation, so that the result matches it.
+    const double scale = double(sourceSize) / targetSize;
+    std::vector<AreaCell> cells(static_cast<size_t>(targetSize));
+    for (int d = 0; d < targetSize; ++d) {
+        AreaCell& cell = cells[size_t(d)];
+        const double start = d * scale;
+        const double end = start + scale;
+        cell.size = std::min(scale, sourceSize - start);
+        int first = int(std::ceil(start));
+        int last = std::min(int(std::floor(end)), sourceSize - 1);
+        first = std::min(first, last);
+        if (first - start > 1e-3) {
+            cell.before = first - 1;
+            cell.beforeShare = first - start;
+        }
+        cell.first = first;
+        cell.last = last;
+        if (end - last > 1e-3) {
+            cell.after = last;
+            cell.afterShare = std::min(std::min(end - last, 1.0), cell.size);
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
+void ResizeArea(const cv::Mat& source, cv::Mat& target, cv::Size size) {
+    if (source.depth() != CV_8U || source.cols < size.width || source.rows < size.height ||
+        size.area() == 0) {
+        // Enlarging (or anything but 8 bits) is left to OpenCV.
+        cv::resize(source, target, size, 0, 0, cv::INTER_AREA);
+        return;
+    }
+    const int channels = source.channels();
+    const size_t rowValues = size_t(source.cols) * size_t(channels);
+    target.create(size, source.type());
+    const std::vector<AreaCell> columns = AreaCells(source.cols, size.width);
+    const std::vector<AreaCell> rows = AreaCells(source.rows, size.height);
+    std::vector<uint32_t> wholeSum(rowValues);
+    std::vector<double> rowSum(rowValues);
+    for (int ty = 0; ty < size.height; ++ty) {
+        const AreaCell& cellY = rows[size_t(ty)];
+        // Rows covered whole add up exactly in integers; at most 65535 rows of 255 fit 32 bits.
+        std::fill(wholeSum.begin(), wholeSum.end(), 0u);
+        uint32_t* __restrict sum = wholeSum.data();
+        for (int y = cellY.first; y < cellY.last; ++y) {
+            const uint8_t* __restrict in = source.ptr<uint8_t>(y);
+            for (size_t i = 0; i < rowValues; ++i) {
+                sum[i] += in[i];
+            }
+        }
+        for (size_t i = 0; i < rowValues; ++i) {
+            rowSum[i] = sum[i];
+        }
+        for (auto [y, share] :
+             {std::pair{cellY.before, cellY.beforeShare}, {cellY.after, cellY.afterShare}}) {
+            if (y >= 0) {
+                const uint8_t* in = source.ptr<uint8_t>(y);
+                for (size_t i = 0; i < rowValues; ++i) {
+                    rowSum[i] += share * in[i];
+                }
+            }
+        }
+        uint8_t* out = target.ptr<uint8_t>(ty);
+        for (int tx = 0; tx < size.width; ++tx) {
+            const AreaCell& cellX = columns[size_t(tx)];
+            const double area = cellX.size * cellY.size;
+            for (int c = 0; c < channels; ++c) {
+                double value = 0;
+                for (int x = cellX.first; x < cellX.last; ++x) {
+                    value += rowSum[size_t(x) * channels + c];
+                }
+                if (cellX.before >= 0) {
+                    value += cellX.beforeShare * rowSum[size_t(cellX.before) * channels + c];
+                }
+                if (cellX.after >= 0) {
+                    value += cellX.afterShare * rowSum[size_t(cellX.after) * channels + c];
+                }
+                out[size_t(tx) * channels + c] = cv::saturate_cast<uint8_t>(value / area);
+            }
+        }
+    }
+}
+
+int CaptureColourCode(int bin, bool colourCamera, std::string_view cameraModel) {
+    if (bin != 1 || !colourCamera) {
+        return kGreyToBgrCode;
+    }
+    if (SameModel(cameraModel, "ZEV6L") || SameModel(cameraModel, "ZEV5")) {
+        return kBayerGrToBgrCode;
+    }
+    if (SameModel(cameraModel, "ZEV37")) {
+        return kBayerGbToBgrCode;
+    }
+    return kBayerBgToBgrCode;
+}
+
+bool IsDrawable(const FrameBuffer& frame) {
+    const FrameRecord& record = frame.Record();
+    return record.complete && record.width > 0 && record.height > 0 &&
+           frame.Fits(record.width, record.height);
+}
+
+void StretchToGrey(const FrameBuffer& frame, const StretchTable& table, cv::Mat& grey) {
+    const int width = frame.Record().width;
+    const int height = frame.Record().height;
+    grey.create(height, width, CV_8UC1);
+    const uint16_t* pixels = frame.Pixels();
+    for (int row = 0; row < height; ++row) {
+        const uint16_t* in = pixels + size_t(row) * size_t(width);
+        uint8_t* out = grey.ptr<uint8_t>(row);
+        for (int column = 0; column < width; ++column) {
+            out[column] = table[PixelAt(in, size_t(column))];
+        }
+    }
+}
+
+void StretchToBgr(const FrameBuffer& frame, const StretchTable& table, cv::Mat& picture) {
+    const int width = frame.Record().width;
+    const int height = frame.Record().height;
+    picture.create(height, width, CV_8UC3);
+    const uint16_t* pixels = frame.Pixels();
+    for (int row = 0; row < height; ++row) {
+        const uint16_t* in = pixels + size_t(row) * size_t(width);
+        uint8_t* out = picture.ptr<uint8_t>(row);
+        for (int column = 0; column < width; ++column) {
+            const uint8_t level = table[PixelAt(in, size_t(column))];
+            out[3 * column] = level;
+            out[3 * column + 1] = level;
+            out[3 * column + 2] = level;
+        }
+    }
+}
+
+CaptureRenderResult RenderCaptureImage(const FrameBuffer& frame, const StretchTable& table,
+                                       const CaptureRenderOptions& options, cv::Mat& picture,
+                                       cv::Mat& thumb) {
+    CaptureRenderResult result;
+    if (!IsDrawable(frame)) {
+        return result;
+    }
+    const FrameRecord& record = frame.Record();
+    const int code = CaptureColourCode(record.bin, options.colourCamera, options.cameraModel);
+    if (code == kGreyToBgrCode) {
+        // The grey-to-colour conversion done in the same pass as the lookup.
+        StretchToBgr(frame, table, picture);
+    } else {
+        cv::Mat grey;
+        StretchToGrey(frame, table, grey);
+        picture.create(record.height, record.width, CV_8UC3);
+        cv::cvtColor(grey, picture, code);
+    }
+    if (options.noiseAnalysis) {
+        if (const std::optional<uint16_t> level = DrawNoiseAnalysis(picture, frame, options.overscan)) {
+            result.backgroundMeasured = true;
+            result.backgroundLevel = *level;
+        }
+    }
+    if (options.drawImageArea && !record.imageArea.Empty()) {
+        const PixelRect& area = record.imageArea;
+        cv::rectangle(picture, cv::Point(area.x, area.y),
+                      cv::Point(area.x + area.width, area.y + area.height), kGreen, 1, cv::LINE_8);
+    }
+    thumb.create(kThumbHeight, kThumbWidth, CV_8UC3);
+    ResizeArea(picture, thumb, thumb.size());
+    result.drawn = true;
+    return result;
+}
+
+bool RenderPreviewImage(const FrameBuffer& frame, const StretchTable& table, const PreviewMarks& marks,
+                        cv::Mat& picture, cv::Mat& thumb) {
+    if (!IsDrawable(frame)) {
+        return false;
+    }
+    StretchToBgr(frame, table, picture);
+    // The navigator shows the frame without the marks.
+    thumb.create(kThumbHeight, kThumbWidth, CV_8UC3);
+    cv::resize(picture, thumb, thumb.size(), 0, 0, cv::INTER_LINEAR);
+
+    const int cx = marks.centreX;
+    const int cy = marks.centreY;
+    const int halfWidth = marks.areaWidth / 2;
+    const int halfHeight = marks.areaHeight / 2;
+    cv::rectangle(picture, cv::Point(cx - halfWidth, cy - halfHeight),
+                  cv::Point(cx + halfWidth, cy + halfHeight), kRed, 1, cv::LINE_8);
+    Line(picture, cx - 3, cy, cx + 3, cy, kRed);
+    Line(picture, cx, cy - 3, cx, cy + 3, kRed);
+    PutOverlayText(picture, "Focus Area", cv::Point(cx - halfWidth, cy - halfHeight - 3), kRed);
+
+    const int w = frame.Record().width;
+    const int h = frame.Record().height;
+    if (marks.cross) {
+        Line(picture, 0, h / 2, w / 2 - 4, h / 2, kGreen);
+        Line(picture, w / 2 + 4, h / 2, w, h / 2, kGreen);
+        Line(picture, w / 2, 0, w / 2, h / 2 - 4, kGreen);
+        Line(picture, w / 2, h / 2 + 4, w / 2, h, kGreen);
+    }
+    if (marks.grid) {
+        for (int y : {h / 4, h / 2, 3 * h / 4}) {
+            Line(picture, 0, y, w, y, kGreen);
+        }
+        for (int x : {w / 4, w / 2, 3 * w / 4}) {
+            Line(picture, x, 0, x, h, kGreen);
+        }
+    }
+    if (marks.circle) {
+        const cv::Point centre(w / 2, h / 2);
+        cv::circle(picture, centre, h / 2, kYellow, 1, cv::LINE_8);
+        cv::circle(picture, centre, h / 6, kYellow, 1, cv::LINE_8);
+        cv::circle(picture, centre, 10, kDarkYellow, 1, cv::LINE_8);
+    }
+    return true;
+}
+
+std::string FrameSizeText(int width, int height) {
+    return "X=" + std::to_string(width) + " Y=" + std::to_string(height);
+}
+
+void PutOverlayText(cv::Mat& image, const std::string& text, cv::Point baselineStart,
+                    const cv::Scalar& colour) {
+    cv::putText(image, text, baselineStart, cv::FONT_HERSHEY_SIMPLEX, 0.5, colour, 1, cv::LINE_8);
+}
+
+}  // namespace celvix
