@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+namespace celvix {
+
+// One entry of a 256-entry false-colour table, in the order of the display images.
+struct ColourMapEntry {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+};
+
+using ColourMapTable = std::array<ColourMapEntry, 256>;
+
+// Colours an 8-bit image through the table into a three-channel image of the same size.
+// A one-channel source takes the entry's colour; a three-channel source maps each channel
+// through its own column of the table. Source and target may be the same image.
+void ApplyColourMapTable(const cv::Mat& source, cv::Mat& target, const ColourMapTable& table);
+
+}  // namespace celvix
