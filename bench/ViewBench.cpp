@@ -1,0 +1,120 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "app/view/FrameRender.h"
+#include "app/view/Histogram.h"
+
+namespace {
+
+using namespace celvix;
+using Clock = std::chrono::steady_clock;
+
+// The largest frame: 4144 x 4128 pixels of 16 bits.
+constexpr int kWidth = 4144;
+constexpr int kHeight = 4128;
+constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 2;
+
+// A frame with sky, stars and a gradient, so that lookups and counts are not all in one place.
+FrameBuffer& SkyFrame() {
+    static FrameBuffer frame = [] {
+        FrameBuffer buffer(kCaptureBufferBytes);
+        uint16_t* pixels = buffer.Pixels();
+        uint32_t noise = 12345;
+        for (int row = 0; row < kHeight; ++row) {
+            for (int column = 0; column < kWidth; ++column) {
+                noise = noise * 1664525u + 1013904223u;
+                uint32_t value = 1000 + uint32_t(row) / 8 + (noise >> 24);
+                if ((noise & 0xFFFF) < 20) {
+                    value = 20000 + (noise >> 16);
+                }
+                pixels[size_t(row) * kWidth + size_t(column)] = uint16_t(std::min<uint32_t>(value, 65535));
+            }
+        }
+        buffer.Record().width = kWidth;
+        buffer.Record().height = kHeight;
+        buffer.Record().bin = 1;
+        buffer.Record().complete = true;
+        return buffer;
+    }();
+    return frame;
+}
+
+// The baseline of this run: the median time of copying the frame's bytes, in seconds.
+double MemcpySeconds() {
+    static const double seconds = [] {
+        std::vector<uint8_t> source(kFrameBytes, 0x5A), target(kFrameBytes);
+        std::vector<double> runs;
+        for (int run = 0; run < 15; ++run) {
+            const auto start = Clock::now();
+            std::memcpy(target.data(), source.data(), kFrameBytes);
+            benchmark::DoNotOptimize(target.data());
+            benchmark::ClobberMemory();
+            runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }();
+    return seconds;
+}
+
+// Runs body once per iteration and reports its mean time as a multiple of the memcpy baseline.
+template <typename Body>
+void RunAgainstMemcpy(benchmark::State& state, Body&& body) {
+    const double baseline = MemcpySeconds();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    const double perIteration =
+        std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    state.counters["memcpy_ms"] = baseline * 1e3;
+    state.counters["x_memcpy"] = perIteration / baseline;
+}
+
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<uint8_t> source(kFrameBytes, 0x5A), target(kFrameBytes);
+    RunAgainstMemcpy(state, [&] {
+        std::memcpy(target.data(), source.data(), kFrameBytes);
+        benchmark::DoNotOptimize(target.data());
+    });
+}
+
+// The capture pane's render of the largest frame, thumbnail included; one core, as the target says.
+void BM_ShowCaptureImage(benchmark::State& state) {
+    cv::setNumThreads(1);
+    const FrameBuffer& frame = SkyFrame();
+    StretchTable table{};
+    BuildStretchLUT(table, 4000, 900);
+    CaptureRenderOptions options;
+    options.cameraModel = "ZEV63";
+    options.colourCamera = state.range(0) != 0;
+    cv::Mat picture(kHeight, kWidth, CV_8UC3), thumb(kThumbHeight, kThumbWidth, CV_8UC3);
+    RunAgainstMemcpy(
+        state, [&] { benchmark::DoNotOptimize(RenderCaptureImage(frame, table, options, picture, thumb)); });
+}
+
+void BM_UpdateHistogram(benchmark::State& state) {
+    cv::setNumThreads(1);
+    const FrameBuffer& frame = SkyFrame();
+    ColourMapTable thermal{};
+    HistogramTable bins{};
+    HistogramPictures pictures;
+    RunAgainstMemcpy(state, [&] {
+        UpdateHistogram(frame, thermal, bins, pictures);
+        benchmark::DoNotOptimize(bins.data());
+    });
+}
+
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowCaptureImage)->Arg(0)->ArgName("bayer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowCaptureImage)->Arg(1)->ArgName("bayer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateHistogram)->Unit(benchmark::kMillisecond);
+
+}  // namespace
