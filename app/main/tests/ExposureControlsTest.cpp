@@ -163,3 +163,12 @@ TEST_F(ExposureControls, APresetEqualToTheBarStillShowsTheNewUnit) {
     EXPECT_EQ(form_->LabelCaptureExp->text(), "5s");
     EXPECT_EQ(form_->CaptureExposureMs(), 5000u);
 }
+
+TEST_F(ExposureControls, ARightClickOnTheCaptureExposureOpensThePresets) {
+    for (QWidget* source : std::initializer_list<QWidget*>{form_->CaptureExpBar, form_->LabelCaptureExp}) {
+        EXPECT_FALSE(form_->PopupMenu1->isVisible());
+        emit source->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_TRUE(form_->PopupMenu1->isVisible()) << source->objectName().toStdString();
+        form_->PopupMenu1->hide();
+    }
+}
