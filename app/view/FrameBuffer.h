@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace celvix {
@@ -21,8 +23,8 @@ struct PixelRect {
 
 // The values recorded when an exposure starts; the FITS writers store them.
 struct FrameHeaderValues {
-    int32_t gain = 0;       // LastGain
-    int32_t offset = 0;     // LastOffset
+    int32_t gain = 0;         // LastGain
+    int32_t offset = 0;       // LastOffset
     uint32_t exposureMs = 0;  // ExposureMs, as sent
     std::string beginDateText;
     std::string beginTimeText;
@@ -47,9 +49,14 @@ struct FrameRecord {
 // One of the program's fixed frame buffers (capture, preview, focus), alive for the program's
 // life, with the record of the frame it holds.
 class FrameBuffer {
-public:
+  public:
+    // Zeroed through calloc, so the pages of a large buffer cost nothing until they are used.
     explicit FrameBuffer(size_t capacityBytes)
-        : bytes_(std::make_unique<uint8_t[]>(capacityBytes)), capacity_(capacityBytes) {}
+        : bytes_(static_cast<uint8_t*>(std::calloc(capacityBytes, 1))), capacity_(capacityBytes) {
+        if (!bytes_) {
+            throw std::bad_alloc();
+        }
+    }
 
     uint8_t* Bytes() { return bytes_.get(); }
     const uint8_t* Bytes() const { return bytes_.get(); }
@@ -63,8 +70,11 @@ public:
     // True when a frame of the given size fits the buffer.
     bool Fits(size_t width, size_t height) const { return width * height * 2 <= capacity_; }
 
-private:
-    std::unique_ptr<uint8_t[]> bytes_;
+  private:
+    struct Free {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
     size_t capacity_;
     FrameRecord record_;
 };
@@ -87,8 +97,8 @@ inline PixelRect PixelRect::ClippedTo(int32_t frameWidth, int32_t frameHeight) c
     if (right <= left || bottom <= top) {
         return PixelRect{};
     }
-    return PixelRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
-                     static_cast<int32_t>(bottom - top)};
+    return PixelRect{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                     static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 }
 
 }  // namespace celvix

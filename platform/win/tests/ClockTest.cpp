@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -45,25 +44,22 @@ TEST(VirtualClock, WaiterWakesAtItsDeadline) {
     VirtualTimeScope scope(0);
     std::mutex mutex;
     std::condition_variable cv;
-    std::atomic<bool> finished{false};
     uint64_t wokeAt = 0;
     bool result = true;
     std::thread waiter([&] {
         std::unique_lock lock(mutex);
         result = WaitUntil(lock, cv, 1000, [] { return false; });
         wokeAt = NowMs();
-        finished = true;
     });
-    // The main thread moves the clock in steps; the waiter must not wake before 1000 ms.
-    for (int step = 0; step < 9; ++step) {
+    // The main thread moves the clock in steps. Whatever the scheduling, the waiter may only
+    // come back once the clock has reached its deadline.
+    for (int step = 0; step < 10; ++step) {
         Sleep(100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_FALSE(finished.load()) << "woke at " << NowMs();
     }
-    Sleep(100);
     waiter.join();
     EXPECT_FALSE(result);
     EXPECT_GE(wokeAt, 1000u);
+    EXPECT_GE(NowMs(), 1000u);
 }
 
 TEST(VirtualClock, WaiterWakesWhenConditionIsMet) {
