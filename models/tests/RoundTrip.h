@@ -1,0 +1,118 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "models/tests/Frames.h"
+#include "sim/encoders/Readout.h"
+
+namespace celvix::testing {
+
+static_assert(std::endian::native == std::endian::little, "converted frames are compared as host words");
+
+// One call the capture program makes: the camera's readout, the buffer it lands in, the
+// conversion, and the image the conversion must leave, computed from the sensor image.
+struct RoundTripCase {
+    std::string name;
+    sim::ReadoutFamily family;
+    sim::ReadoutSettings settings;
+    size_t bufferBytes;
+    std::function<void(uint8_t*)> convert;
+    size_t outputWidth;
+    size_t outputHeight;
+    // The image the conversion must leave, from the sensor image.
+    std::function<sim::SampleImage(const sim::SampleImage&)> expected;
+    // Bytes from the start of the buffer that the conversion may write, when more than the
+    // output (a strip conversion turns all its rows, also those the transfer did not fill).
+    size_t writtenBytes = 0;
+};
+
+inline void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+inline sim::SampleImage Same(const sim::SampleImage& sensor) {
+    return sensor;
+}
+
+// Each pixel the clipped sum of `run` horizontal neighbours.
+inline sim::SampleImage HorizontalSums(const sim::SampleImage& sensor, size_t run) {
+    sim::SampleImage sums(sensor.width / run, sensor.height);
+    for (size_t y = 0; y < sums.height; ++y) {
+        for (size_t x = 0; x < sums.width; ++x) {
+            uint32_t sum = 0;
+            for (size_t i = 0; i < run; ++i) {
+                sum += sensor.At(run * x + i, y);
+            }
+            sums.At(x, y) = Clip(sum);
+        }
+    }
+    return sums;
+}
+
+// Sensor image -> camera readout in a frame buffer of the program's size -> conversion ->
+// exact comparison; the bytes behind the output keep what the camera sent.
+inline void RunRoundTrip(const RoundTripCase& c, uint64_t seed = 1) {
+    SCOPED_TRACE(c.name);
+    const std::optional<sim::ReadoutPlan> plan = sim::PlanReadout(c.family, c.settings);
+    ASSERT_TRUE(plan.has_value());
+    const sim::SampleImage sensor = KnownImage(plan->sensorWidth, plan->sensorHeight, seed);
+    std::vector<uint8_t>& frame = FrameBuffer(c.bufferBytes);
+    const size_t sentEnd = 2 * plan->samples;
+    ASSERT_EQ(sim::EncodeReadout(*plan, sensor, kLeadValue, kUnreadMarker, frame), sentEnd);
+    const size_t writtenEnd = std::max(2 * c.outputWidth * c.outputHeight, c.writtenBytes);
+    const size_t keptEnd = std::max(writtenEnd, sentEnd);
+    ASSERT_LE(keptEnd, frame.size());
+    const std::vector<uint8_t> sentTail(frame.begin() + static_cast<ptrdiff_t>(std::min(writtenEnd, sentEnd)),
+                                        frame.begin() + static_cast<ptrdiff_t>(sentEnd));
+
+    c.convert(frame.data());
+
+    const sim::SampleImage expected = c.expected(sensor);
+    ASSERT_GE(expected.width, c.outputWidth);
+    ASSERT_GE(expected.height, c.outputHeight);
+    size_t wrong = 0;
+    for (size_t y = 0; y < c.outputHeight; ++y) {
+        const uint16_t* want = &expected.pixels[y * expected.width];
+        if (std::memcmp(frame.data() + 2 * y * c.outputWidth, want, 2 * c.outputWidth) == 0) {
+            continue;
+        }
+        for (size_t x = 0; x < c.outputWidth; ++x) {
+            const uint16_t got = Pixel(frame, y * c.outputWidth + x);
+            if (got != want[x] && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << ", expected " << want[x];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(std::equal(sentTail.begin(), sentTail.end(),
+                           frame.begin() + static_cast<ptrdiff_t>(std::min(writtenEnd, sentEnd))))
+        << "the samples behind the output changed";
+    EXPECT_TRUE(AllSentinel(frame, keptEnd, frame.size())) << "written behind the frame";
+}
+
+// Each case its own test, named after the call.
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+inline std::string CaseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
+    std::string name;
+    for (char c : info.param.name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        }
+    }
+    return name;
+}
+
+}  // namespace celvix::testing
