@@ -83,16 +83,6 @@ inline constexpr PairFrameGeometry kZev34Geometry{
     .focusRows = 991,
 };
 
-// Samples each converter reads after the lead, and pixels it leaves at the start of the frame.
-size_t Bin44InputSamples(const PairFrameGeometry& geometry);
-size_t Bin22InputSamples(const PairFrameGeometry& geometry);
-size_t Bin11InputSamples(const PairFrameGeometry& geometry);
-size_t FocusInputSamples(const PairFrameGeometry& geometry);
-size_t Bin44OutputPixels(const PairFrameGeometry& geometry);
-size_t Bin22OutputPixels(const PairFrameGeometry& geometry);
-size_t Bin11OutputPixels(const PairFrameGeometry& geometry);
-size_t FocusOutputPixels(const PairFrameGeometry& geometry);
-
 // 4 x 4: W/4 x N pixels, each the clipped sum of two neighbouring pixels of F + G.
 void ConvertPairFrameBin44(uint8_t* frame, size_t lead, const PairFrameGeometry& geometry);
 // 2 x 2: F + G, W/2 x N pixels.

@@ -6,25 +6,19 @@
 
 namespace celvix::conversion {
 
-// A temporary image of 16-bit samples that lives for one conversion. Large ones are mapped
-// with huge pages where the system allows, so a frame-sized buffer does not cost thousands
-// of page faults on every call. Throws std::bad_alloc when the memory cannot be had.
+// A temporary image of 16-bit samples that lives for one conversion, from the ordinary heap: the
+// allocator keeps a freed frame-sized block for the next call, so converting frame after frame
+// does not fault fresh pages in every time. Throws std::bad_alloc when the memory cannot be had.
 class TempBuffer {
   public:
     explicit TempBuffer(size_t samples);
-    ~TempBuffer();
-    TempBuffer(const TempBuffer&) = delete;
-    TempBuffer& operator=(const TempBuffer&) = delete;
 
-    uint16_t* Data() { return data_; }
-    const uint16_t* Data() const { return data_; }
+    uint16_t* Data() { return data_.get(); }
+    const uint16_t* Data() const { return data_.get(); }
     size_t Size() const { return samples_; }
 
   private:
-    std::unique_ptr<uint16_t[]> heap_;  // small buffers
-    void* mapping_ = nullptr;           // large buffers
-    size_t mappedBytes_ = 0;
-    uint16_t* data_ = nullptr;
+    std::unique_ptr<uint16_t[]> data_;
     size_t samples_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/tests/Frames.h"
@@ -132,64 +133,43 @@ SampleImage MosaicWithSharedColumn(const SampleImage& m, size_t y3, size_t y4, s
     return out;
 }
 
-std::function<void(uint8_t*)> Call(Converter convert, int32_t lead) {
-    return [=](uint8_t* frame) { convert(frame, lead); };
+using Expected = std::function<SampleImage(const SampleImage&)>;
+
+// One call: the readout (VBin, lines, lead), the buffer, the converter and the output size.
+RoundTripCase Call(const PairLibrary& library, const char* name, uint8_t vBin, uint16_t lines, uint16_t lead,
+                   size_t bufferBytes, Converter convert, size_t width, size_t height, Expected expected) {
+    RoundTripCase c{library.model + " " + name,
+                    library.family,
+                    {1, vBin, static_cast<uint16_t>(library.lineWidth), lines, lead, 0},
+                    bufferBytes,
+                    [convert, lead](uint8_t* frame) { convert(frame, lead); },
+                    width,
+                    height,
+                    std::move(expected)};
+    return c;
+}
+
+// A strip conversion turns all its rows, also those past the sent ones.
+RoundTripCase StripCall(const PairLibrary& library, const char* name, uint16_t lines, uint16_t lead,
+                        size_t bufferBytes, size_t stripRows, Expected expected) {
+    RoundTripCase c = Call(library, name, 99, lines, lead, bufferBytes, library.focus, library.lineWidth / 2,
+                           size_t{2} * lines, std::move(expected));
+    c.writtenBytes = 2 * library.lineWidth * stripRows;
+    return c;
 }
 
 std::vector<RoundTripCase> Zev52Calls() {
     const PairLibrary& l = kZev52;
-    const auto call = Call;
+    const auto bin11 = [](const SampleImage& m) { return MosaicWithSharedColumn(m, 2348, 2354, 2320); };
     return {
-        {"capture 1x1",
-         l.family,
-         {1, 1, 3328, 4680, 1190, 0},
-         kCaptureBytes,
-         call(l.bin11, 1190),
-         3328,
-         4640,
-         [](const SampleImage& m) { return MosaicWithSharedColumn(m, 2348, 2354, 2320); }},
-        {"capture 2x2",
-         l.family,
-         {1, 2, 3328, 2340, 1190, 0},
-         kCaptureBytes,
-         call(l.bin22, 1190),
-         1664,
-         2320,
-         PairSums},
-        {"capture 4x4",
-         l.family,
-         {1, 4, 3328, 1170, 1190, 0},
-         kCaptureBytes,
-         call(l.bin44, 1190),
-         832,
-         1160,
-         QuadSums},
-        {"preview",
-         l.family,
-         {1, 4, 3328, 1170, 1190, 0},
-         kPreviewBytes,
-         call(l.bin44, 1190),
-         832,
-         1160,
-         QuadSums},
-        {"focus",
-         l.family,
-         {1, 99, 3328, 100, 0, 0},
-         kFocusBytes,
-         call(l.focus, 0),
-         1664,
-         200,
-         Same,
-         3328 * 1170 * 2},
-        {"capture strip",
-         l.family,
-         {1, 99, 3328, 200, 1190, 0},
-         kCaptureBytes,
-         call(l.focus, 1190),
-         1664,
-         400,
-         Same,
-         3328 * 1170 * 2},
+        Call(l, "capture 1x1", 1, 4680, 1190, kCaptureBytes, l.bin11, 3328, 4640, bin11),
+        Call(l, "capture 2x2", 2, 2340, 1190, kCaptureBytes, l.bin22, 1664, 2320, PairSums),
+        // In place, the output's path over the sent rows depends on the lead.
+        Call(l, "capture 2x2 without lead", 2, 2340, 0, kCaptureBytes, l.bin22, 1664, 2320, PairSums),
+        Call(l, "capture 4x4", 4, 1170, 1190, kCaptureBytes, l.bin44, 832, 1160, QuadSums),
+        Call(l, "preview", 4, 1170, 1190, kPreviewBytes, l.bin44, 832, 1160, QuadSums),
+        StripCall(l, "focus", 100, 0, kFocusBytes, 1170, Same),
+        StripCall(l, "capture strip", 200, 1190, kCaptureBytes, 1170, Same),
     };
 }
 
@@ -197,7 +177,6 @@ std::vector<RoundTripCase> Zev52Calls() {
 // that starts at column 0 reads a zero on those lines.
 std::vector<RoundTripCase> Zev34Calls() {
     const PairLibrary& l = kZev34;
-    const auto call = Call;
     const auto bin11 = [](const SampleImage& m) {
         SampleImage out = MosaicWithSharedColumn(m, 1994, 1986, 1970);
         // Odd mosaic rows, even columns: plane row i is split line 1981 - i, even for odd i.
@@ -234,63 +213,20 @@ std::vector<RoundTripCase> Zev34Calls() {
         return out;
     };
     return {
-        {"capture 1x1",
-         l.family,
-         {1, 1, 2816, 3964, 1190, 0},
-         kCaptureBytes,
-         call(l.bin11, 1190),
-         2816,
-         3940,
-         bin11},
-        {"capture 2x2",
-         l.family,
-         {1, 2, 2816, 1982, 1190, 0},
-         kCaptureBytes,
-         call(l.bin22, 1190),
-         1408,
-         1970,
-         bin22},
-        {"capture 4x4",
-         l.family,
-         {1, 4, 2816, 992, 1190, 0},
-         kCaptureBytes,
-         call(l.bin44, 1190),
-         704,
-         985,
-         bin44},
-        {"preview",
-         l.family,
-         {1, 4, 2816, 992, 1190, 0},
-         kPreviewBytes,
-         call(l.bin44, 1190),
-         704,
-         985,
-         bin44},
-        {"focus",
-         l.family,
-         {1, 99, 2816, 100, 0, 0},
-         kFocusBytes,
-         call(l.focus, 0),
-         1408,
-         200,
-         strip,
-         2816 * 991 * 2},
-        {"capture strip",
-         l.family,
-         {1, 99, 2816, 991, 1190, 0},
-         kCaptureBytes,
-         call(l.focus, 1190),
-         1408,
-         1982,
-         strip,
-         2816 * 991 * 2},
+        Call(l, "capture 1x1", 1, 3964, 1190, kCaptureBytes, l.bin11, 2816, 3940, bin11),
+        Call(l, "capture 1x1 without lead", 1, 3964, 0, kCaptureBytes, l.bin11, 2816, 3940, bin11),
+        Call(l, "capture 2x2", 2, 1982, 1190, kCaptureBytes, l.bin22, 1408, 1970, bin22),
+        Call(l, "capture 4x4", 4, 992, 1190, kCaptureBytes, l.bin44, 704, 985, bin44),
+        Call(l, "preview", 4, 992, 1190, kPreviewBytes, l.bin44, 704, 985, bin44),
+        StripCall(l, "focus", 100, 0, kFocusBytes, 991, strip),
+        StripCall(l, "capture strip", 991, 1190, kCaptureBytes, 991, strip),
     };
 }
 
 TEST_P(RoundTrip, PairFrameCallAtFullSize) {
     RunRoundTrip(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(Zev52, RoundTrip, ::testing::ValuesIn(Zev52Calls()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Zev34, RoundTrip, ::testing::ValuesIn(Zev34Calls()), CaseName);
+INSTANTIATE_TEST_SUITE_P(PairFrameConversion, RoundTrip, ::testing::ValuesIn(Zev52Calls()), CaseName);
+INSTANTIATE_TEST_SUITE_P(PairFrameConversionZev34, RoundTrip, ::testing::ValuesIn(Zev34Calls()), CaseName);
 
 }  // namespace
