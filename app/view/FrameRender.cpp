@@ -220,16 +220,18 @@ CaptureRenderResult RenderCaptureImage(const FrameBuffer& frame, const StretchTa
     return result;
 }
 
-bool RenderPreviewImage(const FrameBuffer& frame, const StretchTable& table, const PreviewMarks& marks,
-                        cv::Mat& picture, cv::Mat& thumb) {
+bool RenderPreviewImage(const FrameBuffer& frame, const StretchTable& table, cv::Mat& picture,
+                        cv::Mat& thumb) {
     if (!IsDrawable(frame)) {
         return false;
     }
     StretchToBgr(frame, table, picture);
-    // The navigator shows the frame without the marks.
     thumb.create(kThumbHeight, kThumbWidth, CV_8UC3);
     cv::resize(picture, thumb, thumb.size(), 0, 0, cv::INTER_LINEAR);
+    return true;
+}
 
+void DrawPreviewMarks(cv::Mat& picture, const PreviewMarks& marks) {
     const int cx = marks.centreX;
     const int cy = marks.centreY;
     const int halfWidth = marks.areaWidth / 2;
@@ -240,8 +242,8 @@ bool RenderPreviewImage(const FrameBuffer& frame, const StretchTable& table, con
     Line(picture, cx, cy - 3, cx, cy + 3, kRed);
     PutOverlayText(picture, "Focus Area", cv::Point(cx - halfWidth, cy - halfHeight - 3), kRed);
 
-    const int w = frame.Record().width;
-    const int h = frame.Record().height;
+    const int w = picture.cols;
+    const int h = picture.rows;
     if (marks.cross) {
         Line(picture, 0, h / 2, w / 2 - 4, h / 2, kGreen);
         Line(picture, w / 2 + 4, h / 2, w, h / 2, kGreen);
@@ -262,7 +264,6 @@ bool RenderPreviewImage(const FrameBuffer& frame, const StretchTable& table, con
         cv::circle(picture, centre, h / 6, kYellow, 1, cv::LINE_8);
         cv::circle(picture, centre, 10, kDarkYellow, 1, cv::LINE_8);
     }
-    return true;
 }
 
 std::string FrameSizeText(int width, int height) {

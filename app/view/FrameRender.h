@@ -68,11 +68,15 @@ struct PreviewMarks {
     bool circle = false;
 };
 
-// Renders the preview pane: a grey picture through the table, the thumbnail by linear
-// interpolation (before any mark), then the focus area and the overlays. An incomplete frame
-// draws nothing and leaves picture and thumbnail as they are.
-bool RenderPreviewImage(const FrameBuffer& frame, const StretchTable& table, const PreviewMarks& marks,
-                        cv::Mat& picture, cv::Mat& thumb);
+// Renders the preview pane's picture: grey through the table, and the thumbnail by linear
+// interpolation (so the navigator never shows the marks). An incomplete frame draws nothing and
+// leaves picture and thumbnail as they are.
+bool RenderPreviewImage(const FrameBuffer& frame, const StretchTable& table, cv::Mat& picture,
+                        cv::Mat& thumb);
+
+// Draws the focus area and the overlays that are on into a preview picture; the overlays are
+// placed by the picture's size.
+void DrawPreviewMarks(cv::Mat& picture, const PreviewMarks& marks);
 
 // Area interpolation: each target pixel the average of the source cells it covers, as OpenCV's
 // area resize computes it (within rounding); reductions of 8-bit images are done here, faster.

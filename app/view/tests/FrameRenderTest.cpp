@@ -213,7 +213,7 @@ TEST(FrameRender, IncompleteOrOversizedFrameKeepsTheLastPicture) {
     auto frame = MakeUniformFrame(64, 48, 1000);
     cv::Mat picture, thumb, previewPicture, previewThumb;
     ASSERT_TRUE(RenderCaptureImage(*frame, table, {}, picture, thumb).drawn);
-    ASSERT_TRUE(RenderPreviewImage(*frame, table, {}, previewPicture, previewThumb));
+    ASSERT_TRUE(RenderPreviewImage(*frame, table, previewPicture, previewThumb));
     const cv::Mat lastPicture = picture.clone(), lastThumb = thumb.clone();
     const cv::Mat lastPreview = previewPicture.clone(), lastPreviewThumb = previewThumb.clone();
 
@@ -221,7 +221,7 @@ TEST(FrameRender, IncompleteOrOversizedFrameKeepsTheLastPicture) {
     std::memset(frame->Bytes(), 0xFF, frame->Capacity());
     frame->Record().complete = false;
     EXPECT_FALSE(RenderCaptureImage(*frame, table, {}, picture, thumb).drawn);
-    EXPECT_FALSE(RenderPreviewImage(*frame, table, {}, previewPicture, previewThumb));
+    EXPECT_FALSE(RenderPreviewImage(*frame, table, previewPicture, previewThumb));
     EXPECT_TRUE(SameImage(picture, lastPicture));
     EXPECT_TRUE(SameImage(thumb, lastThumb));
     EXPECT_TRUE(SameImage(previewPicture, lastPreview));
@@ -272,7 +272,8 @@ class PreviewMarksTest : public ::testing::Test {
         const auto frame = MakeUniformFrame(kWidth, kHeight, 100);
         StretchTable table{};
         BuildStretchLUT(table, 255, 0);  // step 1: value 100 shows level 100
-        ASSERT_TRUE(RenderPreviewImage(*frame, table, marks, picture, thumb));
+        ASSERT_TRUE(RenderPreviewImage(*frame, table, picture, thumb));
+        DrawPreviewMarks(picture, marks);
     }
 
     PreviewMarks Marks() const {
