@@ -4,7 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include <opencv2/core.hpp>
+
+#include "app/view/BackgroundLevel.h"
+#include "app/view/ColourMap.h"
 #include "app/view/FrameBuffer.h"
+#include "app/view/Histogram.h"
+#include "app/view/StretchTable.h"
 #include "camctl/CcdSettings.h"
 
 namespace celvix {
@@ -72,6 +78,16 @@ struct AppState {
     std::array<ModeLevelPair, 3> ModeLevels{};
     OverlayFontSpec OverlayFont;
     int32_t FocusPlotX = 0;
+    // The table every pane renders through (all 0 until first built), the counts of the frame
+    // last counted, the overscan level last measured and the navigator's thumbnail.
+    StretchTable StretchLUT{};
+    HistogramTable HistogramBins{};
+    uint16_t BackgroundLevel = 0;
+    cv::Mat ThumbImage;
+    // The selected model's capture overscan rectangles, by bin mode.
+    OverscanRectTable OverscanRect;
+    // The colours of the density bar.
+    ColourMapTable ThermalLUT{};
 
     // Acquisition.
     uint8_t AcquireBusy = 0;

@@ -6,14 +6,9 @@
 void TForm1::LoadThermalMap(const QString& /*fileName*/) {}
 void TForm1::LoadColorMap(const QString& /*fileName*/) {}
 
-// Rendering of the panes.
-void TForm1::PrepareDisplayImages() {}
-void TForm1::ShowCaptureImage(int /*width*/, int /*height*/) {}
-void TForm1::ShowPreviewImage(int /*width*/, int /*height*/, int /*areaWidth*/, int /*areaHeight*/,
-                              int /*centreX*/, int /*centreY*/) {}
-
 // Focus assistant.
 void TForm1::ShowFocusStrip(int /*width*/, int /*height*/) {}
+void TForm1::ShowFocusStripColor(int /*width*/, int /*height*/) {}
 void TForm1::PrepareFocusAssistant() {}
 
 // Layout and navigation of the image pane.

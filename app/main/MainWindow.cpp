@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/PanelStatusBar.h"
+#include "platform/widgets/PictureBox.h"
 #include "platform/widgets/TrackBar.h"
 
 TForm1* Form1 = nullptr;
@@ -68,6 +70,31 @@ celvix::GlyphButton* Glyph(QWidget* parent, const char* name, const QString& cap
     return button;
 }
 
+// A marker over the histogram plot: a vertical line 7 pixels in from its left edge, so that
+// Left = position x width / 65536 - 7 puts the line at the position.
+class MarkerLine : public QWidget {
+  public:
+    MarkerLine(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setPen(colour_);
+        painter.drawLine(7, 0, 7, height() - 1);
+    }
+
+  private:
+    QColor colour_;
+};
+
+QWidget* MakeMarkerLine(const QColor& colour, QWidget* parent) {
+    auto* line = new MarkerLine(colour, parent);
+    line->setGeometry(-7, 0, 15, 130);
+    return line;
+}
+
 }  // namespace
 
 TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
@@ -80,6 +107,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     Panel1 = Named(new QFrame(centralWidget()), "Panel1");
     Panel1->setFrameShape(QFrame::StyledPanel);
     Panel1->setGeometry(207, 0, width() - 240, height() - 120);
+    BuildViewControls();
 
     StatusBar1 = Named(new celvix::PanelStatusBar(kStatusPanelWidths, this), "StatusBar1");
     setStatusBar(StatusBar1);
@@ -89,6 +117,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
 
     ConnectExposureHandlers();
     ConnectMenuHandlers();
+    ConnectViewHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(
@@ -122,6 +151,7 @@ void TForm1::BuildMenus() {
     ImageProcess1 = AddMenu(bar, "ImageProcess1", "Image Process");
     BatchProcess1 = AddItem(ImageProcess1, "BatchProcess1", "Batch Process");
     NoiseAnalyze1 = AddItem(ImageProcess1, "NoiseAnalyze1", "Noise Analyze");
+    NoiseAnalyze1->setCheckable(true);
     MenuColorCamera = AddItem(ImageProcess1, "MenuColorCamera", "Color Camera");
     MenuColorCamera->setCheckable(true);
 
@@ -172,10 +202,10 @@ void TForm1::BuildGroups() {
     setCentralWidget(central);
     GroupBar1 = Named(new celvix::GroupBar(central), "GroupBar1");
     GroupBar1->setGeometry(0, 0, 205, 780);
-    UIPreview = GroupBar1->AddGroup("UIPreview", "Preview", 190);
+    UIPreview = GroupBar1->AddGroup("UIPreview", "Preview", 225);
     UIFocus = GroupBar1->AddGroup("UIFocus", "Focus", 190);
     UICapture = GroupBar1->AddGroup("UICapture", "Capture", 300);
-    UIHistgram = GroupBar1->AddGroup("UIHistgram", "Histogram", 80);
+    UIHistgram = GroupBar1->AddGroup("UIHistgram", "Histogram", 250);
     UIScreenView = GroupBar1->AddGroup("UIScreenView", "Screen View", 140);
     BuildPreviewGroup();
     BuildFocusGroup();
@@ -203,6 +233,15 @@ void TForm1::BuildPreviewGroup() {
     buttons->addWidget(ButtonSnap);
     buttons->addWidget(ButtonLivePreview);
     layout->addLayout(buttons);
+    // The overlays' captions are their state: the off word or the on symbol.
+    ButtonCross = Named(new QPushButton("Cross", content), "ButtonCross");
+    ButtonGrid = Named(new QPushButton("Grid", content), "ButtonGrid");
+    ButtonCircle = Named(new QPushButton("Circle", content), "ButtonCircle");
+    auto* overlays = new QHBoxLayout();
+    for (QPushButton* button : {ButtonCross, ButtonGrid, ButtonCircle}) {
+        overlays->addWidget(button);
+    }
+    layout->addLayout(overlays);
 }
 
 void TForm1::BuildFocusGroup() {
@@ -292,14 +331,28 @@ void TForm1::BuildCaptureGroup() {
 
 void TForm1::BuildHistogramGroup() {
     QWidget* content = UIHistgram->Content();
-    auto* layout = new QHBoxLayout(content);
+    auto* layout = new QVBoxLayout(content);
+    // The plot with the two point markers laid over it.
+    auto* plot = Named(new QWidget(content), "HistogramPlot");
+    plot->setFixedSize(192, 130);
+    Image2 = Named(new celvix::PictureBox(true, plot), "Image2");
+    Image2->setGeometry(0, 0, 192, 130);
+    LineW = Named(MakeMarkerLine(QColor(255, 255, 255), plot), "LineW");
+    LineB = Named(MakeMarkerLine(QColor(0, 160, 255), plot), "LineB");
+    TrackBarWPOS = Bar(content, "TrackBarWPOS", 1, 65535, 65535);
+    TrackBarBPOS = Bar(content, "TrackBarBPOS", 0, 65534, 0);
     AutoStretchList = Named(new QComboBox(content), "AutoStretchList");
     AutoStretchList->addItems({"Noise Floor", "BackGround Level", "3times BackGround", "10times BackGround",
                                "MAX Range", "OverScan X256", "OverScan X128", "OverScan X64", "OverScan X32",
                                "OverScan X16", "OverScan X8"});
     ButtonAutoStretch = Named(new QPushButton("AUTO", content), "ButtonAutoStretch");
-    layout->addWidget(AutoStretchList, 1);
-    layout->addWidget(ButtonAutoStretch);
+    layout->addWidget(plot, 0, Qt::AlignHCenter);
+    layout->addWidget(TrackBarWPOS);
+    layout->addWidget(TrackBarBPOS);
+    auto* stretchRow = new QHBoxLayout();
+    stretchRow->addWidget(AutoStretchList, 1);
+    stretchRow->addWidget(ButtonAutoStretch);
+    layout->addLayout(stretchRow);
 }
 
 void TForm1::ConnectMenuHandlers() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <opencv2/core.hpp>
+#include <vector>
 
 #include "app/main/AppState.h"
 
@@ -21,6 +24,8 @@ class GlyphButton;
 class GroupBar;
 class GroupBarGroup;
 class PanelStatusBar;
+class PictureBox;
+class RangeSlider;
 class TrackBar;
 }  // namespace celvix
 
@@ -30,6 +35,7 @@ class TrackBar;
 //   Form1Life.cpp          creation, closing, the settings file, Exit
 //   Form1Exposure.cpp      gain, offset and exposure bars, the unit button and its presets
 //   Form1CameraSetup.cpp   the Camera Setup menu
+//   Form1View.cpp          black and white points, pane rendering, histogram, overlay buttons
 //   Form1Seams.cpp         what the view and the tick plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -83,16 +89,37 @@ class TForm1 : public QMainWindow {
     // --- Camera Setup menu (Form1CameraSetup.cpp) ---
     void Favorite1Click();
 
+    // --- Black and white points, panes and histogram (Form1View.cpp) ---
+    // Rebuilds StretchLUT; an inverted pair leaves it as it is.
+    virtual void BuildStretchLUT(uint16_t white, uint16_t black);
+    void WhitePointChanged();
+    void BlackPointChanged();
+    void TrackBarWPOSMouseUp();
+    void TrackBarBPOSMouseUp();
+    void AdvRangeSlider1MouseUp();
+    void TrackBarWPOSChange();
+    void TrackBarBPOSChange();
+    // Creates the navigator thumbnail and sizes the pane bitmaps.
+    virtual void PrepareDisplayImages();
+    // The panes draw the frame in their buffer at its own size; while a frame is still coming in
+    // they keep showing the last complete picture. The sizes passed are those of the caller.
+    virtual void ShowCaptureImage(int width, int height);
+    virtual void ShowPreviewImage(int width, int height, int areaWidth, int areaHeight, int centreX,
+                                  int centreY);
+    // Counts the frame in `data` into HistogramBins and draws the plot and the density bar.
+    void UpdateHistogram(int width, int height, const celvix::FrameBuffer& data);
+    // Shows a three-channel 8-bit image in a picture control, which keeps its own copy.
+    static void ShowIplInImage(const cv::Mat& image, celvix::PictureBox* target);
+    void ButtonCrossClick();
+    void ButtonGridClick();
+    void ButtonCircleClick();
+
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
     virtual void LoadThermalMap(const QString& fileName);
     virtual void LoadColorMap(const QString& fileName);
-    // Creates the navigator thumbnail and sizes the pane bitmaps.
-    virtual void PrepareDisplayImages();
-    virtual void ShowCaptureImage(int width, int height);
-    virtual void ShowPreviewImage(int width, int height, int areaWidth, int areaHeight, int centreX,
-                                  int centreY);
     virtual void ShowFocusStrip(int width, int height);
+    virtual void ShowFocusStripColor(int width, int height);
     // Draws the grids of the focus assistant's history graphs, hides its panel and sizes the
     // density bar.
     virtual void PrepareFocusAssistant();
@@ -162,6 +189,9 @@ class TForm1 : public QMainWindow {
     celvix::TrackBar* PreviewExpBar;
     celvix::GlyphButton* ButtonSnap;
     celvix::GlyphButton* ButtonLivePreview;
+    QPushButton* ButtonCross;
+    QPushButton* ButtonGrid;
+    QPushButton* ButtonCircle;
 
     QLabel* LabelFocusGain;
     celvix::TrackBar* FocusGainBar;
@@ -189,12 +219,25 @@ class TForm1 : public QMainWindow {
     QProgressBar* ProgressBarCaptureTime;
     QProgressBar* ProgressBarCapture;
 
+    celvix::PictureBox* Image2;  // the histogram plot
+    QWidget* LineW;              // white and black point markers over the plot
+    QWidget* LineB;
+    celvix::TrackBar* TrackBarWPOS;
+    celvix::TrackBar* TrackBarBPOS;
     QComboBox* AutoStretchList;
     QPushButton* ButtonAutoStretch;
 
-    QFrame* Panel1;  // the image pane
+    QFrame* Panel1;                        // the image pane
+    celvix::PictureBox* Image1;            // the picture in the image pane
+    celvix::PictureBox* Image8;            // the density bar under the pane
+    celvix::RangeSlider* AdvRangeSlider1;  // over the density bar
     celvix::PanelStatusBar* StatusBar1;
     celvix::AppTimer* Timer1;
+
+    // The pane bitmaps: the pictures last rendered of each mode.
+    QImage CaptureBitmap;
+    QImage PreviewBitmap;
+    QImage FocusBitmap;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -210,6 +253,11 @@ class TForm1 : public QMainWindow {
     void BuildFocusGroup();
     void BuildCaptureGroup();
     void BuildHistogramGroup();
+    void BuildViewControls();
+    void ConnectViewHandlers();
+    // The modes whose groups are open, in the order Capture, Preview, Focus.
+    std::vector<celvix::ModeIndex> OpenModes() const;
+    void RedrawOpenPanes();
     void ConnectExposureHandlers();
     void ConnectMenuHandlers();
     void ReadSettings();
@@ -217,6 +265,8 @@ class TForm1 : public QMainWindow {
     void SetCapturePreset(int seconds);
 
     celvix::AppState& state_;
+    // The last complete preview picture without its marks, which are drawn afresh on a copy.
+    cv::Mat previewPlain_;
     bool settingsLoaded_ = false;
     bool closePending_ = false;
     bool windowClosed_ = false;
