@@ -97,4 +97,17 @@ inline int ProductSlot(const char* id) {
     return -1;
 }
 
+// The device interface class the product's driver registers its cameras under; all zero for an
+// id that names no product.
+inline InterfaceClassId InterfaceGuidOf(const char* id) {
+    const int slot = ProductSlot(id);
+    return slot < 0 ? InterfaceClassId{} : kProductTable[static_cast<size_t>(slot)].interfaceClass;
+}
+
+// The bulk IN pipe that carries the product's frames (0x82 for an id that names no product).
+inline uint8_t BulkInEndpoint(const char* id) {
+    const int slot = ProductSlot(id);
+    return slot < 0 ? uint8_t{0x82} : kProductTable[static_cast<size_t>(slot)].bulkInPipe;
+}
+
 }  // namespace celvix::usb
