@@ -46,14 +46,16 @@ inline sim::SampleImage Same(const sim::SampleImage& sensor) {
     return sensor;
 }
 
-// Each pixel the clipped sum of `run` horizontal neighbours.
-inline sim::SampleImage HorizontalSums(const sim::SampleImage& sensor, size_t run) {
-    sim::SampleImage sums(sensor.width / run, sensor.height);
+// Each pixel the clipped sum of a block of columns x rows sensor pixels.
+inline sim::SampleImage BlockSums(const sim::SampleImage& sensor, size_t columns, size_t rows) {
+    sim::SampleImage sums(sensor.width / columns, sensor.height / rows);
     for (size_t y = 0; y < sums.height; ++y) {
         for (size_t x = 0; x < sums.width; ++x) {
             uint32_t sum = 0;
-            for (size_t i = 0; i < run; ++i) {
-                sum += sensor.At(run * x + i, y);
+            for (size_t dy = 0; dy < rows; ++dy) {
+                for (size_t dx = 0; dx < columns; ++dx) {
+                    sum += sensor.At(columns * x + dx, rows * y + dy);
+                }
             }
             sums.At(x, y) = Clip(sum);
         }
@@ -61,13 +63,33 @@ inline sim::SampleImage HorizontalSums(const sim::SampleImage& sensor, size_t ru
     return sums;
 }
 
-// Sensor image -> camera readout in a frame buffer of the program's size -> conversion ->
-// exact comparison; the bytes behind the output keep what the camera sent.
-inline void RunRoundTrip(const RoundTripCase& c, uint64_t seed = 1) {
+inline sim::SampleImage HorizontalSums(const sim::SampleImage& sensor, size_t run) {
+    return BlockSums(sensor, run, 1);
+}
+
+enum class Known {
+    Sensor,  // a known sensor image; the case's expectation says what the conversion makes of it
+    Final,   // a known image as the program shows it, shared out over the sensor as the simulated
+             // cameras do; the conversion must give it back
+};
+
+// Known image -> camera readout in a frame buffer of the program's size -> conversion -> exact
+// comparison; the bytes behind the output keep what the camera sent.
+inline void RunRoundTrip(const RoundTripCase& c, Known known = Known::Sensor) {
     SCOPED_TRACE(c.name);
     const std::optional<sim::ReadoutPlan> plan = sim::PlanReadout(c.family, c.settings);
     ASSERT_TRUE(plan.has_value());
-    const sim::SampleImage sensor = KnownImage(plan->sensorWidth, plan->sensorHeight, seed);
+    sim::SampleImage sensor;
+    sim::SampleImage finalImage;
+    if (known == Known::Final) {
+        ASSERT_EQ(plan->finalWidth, c.outputWidth);
+        ASSERT_EQ(plan->finalHeight, c.outputHeight);
+        // Values that a block of samples can carry without any of them passing 65535.
+        finalImage = KnownImage(plan->finalWidth, plan->finalHeight, 2);
+        sensor = sim::SensorFromFinal(*plan, finalImage.pixels.data());
+    } else {
+        sensor = KnownImage(plan->sensorWidth, plan->sensorHeight, 1);
+    }
     std::vector<uint8_t>& frame = FrameBuffer(c.bufferBytes);
     const size_t sentEnd = 2 * plan->samples;
     ASSERT_EQ(sim::EncodeReadout(*plan, sensor, kLeadValue, kUnreadMarker, frame), sentEnd);
@@ -79,7 +101,7 @@ inline void RunRoundTrip(const RoundTripCase& c, uint64_t seed = 1) {
 
     c.convert(frame.data());
 
-    const sim::SampleImage expected = c.expected(sensor);
+    const sim::SampleImage expected = known == Known::Final ? finalImage : c.expected(sensor);
     ASSERT_GE(expected.width, c.outputWidth);
     ASSERT_GE(expected.height, c.outputHeight);
     size_t wrong = 0;

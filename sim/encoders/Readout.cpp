@@ -35,17 +35,33 @@ std::optional<ReadoutPlan> PlanReadout(ReadoutFamily family, const ReadoutSettin
     plan.samples = plan.lead + size_t{settings.lineSize} * settings.lineCount;
     plan.sensorWidth = settings.lineSize;
     plan.sensorHeight = settings.lineCount;
+    const auto sums = [&plan](size_t columns, size_t rows) {
+        plan.sumColumns = columns;
+        plan.sumRows = rows;
+    };
+    const auto planned = [&plan]() -> std::optional<ReadoutPlan> {
+        plan.finalWidth = plan.sensorWidth / plan.sumColumns;
+        plan.finalHeight = plan.sensorHeight / plan.sumRows;
+        return plan;
+    };
     switch (family) {
         case ReadoutFamily::Zev6l:
+            // 1 x 1 in two fields; 2 x 4 is added up in pairs of samples by the conversion.
             plan.order =
                 settings.hBin == 1 && settings.vBin == 1 ? ReadoutOrder::TwoFields : ReadoutOrder::ImageOrder;
-            return plan;
+            if (settings.vBin == 4) {
+                sums(2, 1);
+            }
+            return planned();
         case ReadoutFamily::Zev7:
             plan.order = settings.reg19 == 1 ? ReadoutOrder::TwoFields : ReadoutOrder::ImageOrder;
-            return plan;
+            return planned();
         case ReadoutFamily::Vrn4p:
             plan.order = ReadoutOrder::ImageOrder;
-            return plan;
+            if (settings.vBin == 4) {
+                sums(2, 1);
+            }
+            return planned();
         case ReadoutFamily::Zev6:
             if (settings.lineSize % 2 != 0) {
                 return std::nullopt;
@@ -53,7 +69,12 @@ std::optional<ReadoutPlan> PlanReadout(ReadoutFamily family, const ReadoutSettin
             plan.order = ReadoutOrder::LinePairs;
             plan.sensorWidth = settings.lineSize / 2;
             plan.sensorHeight = size_t{2} * settings.lineCount;
-            return plan;
+            // Binned horizontally by 2, the two lines of a pair are added (and, binned
+            // vertically too, neighbouring pairs).
+            if (settings.hBin == 2) {
+                sums(settings.vBin == 2 ? 2 : 1, 2);
+            }
+            return planned();
         case ReadoutFamily::Zev52:
         case ReadoutFamily::Zev34: {
             const PairReadout& readout =
@@ -62,30 +83,61 @@ std::optional<ReadoutPlan> PlanReadout(ReadoutFamily family, const ReadoutSettin
                 return std::nullopt;
             }
             plan.sensorWidth = readout.lineWidth;
+            // The plane readouts need the whole transfer of their mode.
+            const auto whole = [&](size_t rows) { return size_t{settings.lineCount} >= 2 * rows; };
             switch (settings.vBin) {
                 case 1:
+                    if (!whole(readout.full.rows)) {
+                        return std::nullopt;
+                    }
                     plan.order = ReadoutOrder::PairFull;
                     plan.sensorHeight = 2 * readout.full.planeRows;
-                    return plan;
+                    return planned();
                 case 2:
+                    if (!whole(readout.bin22.rows)) {
+                        return std::nullopt;
+                    }
                     plan.order = ReadoutOrder::PairBin22;
                     plan.sensorHeight = readout.bin22.planeRows;
-                    return plan;
+                    sums(2, 1);
+                    return planned();
                 case 4:
+                    if (!whole(readout.bin44.rows)) {
+                        return std::nullopt;
+                    }
                     plan.order = ReadoutOrder::PairBin44;
                     plan.sensorHeight = readout.bin44.planeRows;
-                    return plan;
+                    sums(4, 1);
+                    return planned();
                 case 99:  // the strip readout
                     plan.order = ReadoutOrder::PairFocus;
                     plan.sensorWidth = readout.lineWidth / 2;
                     plan.sensorHeight = size_t{2} * settings.lineCount;
-                    return plan;
+                    return planned();
                 default:
                     return std::nullopt;
             }
         }
     }
     return std::nullopt;
+}
+
+SampleImage SensorFromFinal(const ReadoutPlan& plan, const uint16_t* finalPixels) {
+    SampleImage sensor(plan.sensorWidth, plan.sensorHeight);
+    const size_t share = plan.sumColumns * plan.sumRows;
+    for (size_t y = 0; y < plan.finalHeight; ++y) {
+        for (size_t x = 0; x < plan.finalWidth; ++x) {
+            const uint16_t value = finalPixels[y * plan.finalWidth + x];
+            size_t part = 0;
+            for (size_t dy = 0; dy < plan.sumRows; ++dy) {
+                for (size_t dx = 0; dx < plan.sumColumns; ++dx, ++part) {
+                    sensor.At(x * plan.sumColumns + dx, y * plan.sumRows + dy) =
+                        static_cast<uint16_t>(value / share + (part < value % share ? 1 : 0));
+                }
+            }
+        }
+    }
+    return sensor;
 }
 
 size_t EncodeReadout(const ReadoutPlan& plan, const SampleImage& sensor, uint16_t leadValue,

@@ -43,10 +43,20 @@ struct ReadoutPlan {
     size_t sensorHeight = 0;
     size_t lead = 0;
     size_t samples = 0;  // what the camera sends: lead + LineSize x LineCount
+    // The image the program's conversion makes of it: each pixel the sum of a block of
+    // sumColumns x sumRows sensor pixels.
+    size_t finalWidth = 0;
+    size_t finalHeight = 0;
+    size_t sumColumns = 1;
+    size_t sumRows = 1;
 };
 
 // Nothing when the family has no readout of this shape.
 std::optional<ReadoutPlan> PlanReadout(ReadoutFamily family, const ReadoutSettings& settings);
+
+// A sensor image whose blocks add up to the given final image (finalWidth x finalHeight): each
+// final pixel is shared out evenly over its block, so the conversion gives it back exactly.
+SampleImage SensorFromFinal(const ReadoutPlan& plan, const uint16_t* finalPixels);
 
 // Writes the frame the camera sends, lead + LineSize x LineCount big-endian samples, into `out`:
 // the sensor image in the plan's order, positions it does not fill with `unreadValue`. Returns

@@ -170,6 +170,54 @@ TEST(Readout, ProductsAndShapes) {
     }
     EXPECT_FALSE(PlanReadout(ReadoutFamily::Zev52, {1, 3, 3328, 1560, 0, 0}).has_value());
     EXPECT_FALSE(PlanReadout(ReadoutFamily::Zev34, {1, 1, 3328, 3964, 0, 0}).has_value());
+    EXPECT_FALSE(PlanReadout(ReadoutFamily::Zev52, {1, 1, 3328, 20, 0, 0}).has_value())
+        << "not a whole frame";
+}
+
+TEST(Readout, FinalImagesAreSharedOutOverTheBlocksTheConversionAdds) {
+    struct Case {
+        ReadoutFamily family;
+        ReadoutSettings settings;
+        size_t finalWidth, finalHeight, sumColumns, sumRows;
+    } cases[] = {
+        {ReadoutFamily::Zev6l, {2, 4, 1664, 508, 0, 1}, 832, 508, 2, 1},
+        {ReadoutFamily::Zev6l, {2, 2, 1664, 1015, 1120, 1}, 1664, 1015, 1, 1},
+        {ReadoutFamily::Zev6, {1, 1, 6656, 1015, 2500, 0}, 3328, 2030, 1, 1},
+        {ReadoutFamily::Zev6, {2, 1, 3328, 1015, 2300, 0}, 1664, 1015, 1, 2},
+        {ReadoutFamily::Zev6, {2, 2, 3120, 507, 0, 0}, 780, 507, 2, 2},
+        {ReadoutFamily::Vrn4p, {2, 4, 720, 263, 0, 0}, 360, 263, 2, 1},
+        {ReadoutFamily::Zev52, {1, 4, 3328, 1170, 1190, 0}, 832, 1160, 4, 1},
+        {ReadoutFamily::Zev34, {1, 2, 2816, 1982, 1190, 0}, 1408, 1970, 2, 1},
+        {ReadoutFamily::Zev34, {1, 99, 2816, 991, 1190, 0}, 1408, 1982, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const auto plan = PlanReadout(c.family, c.settings);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(plan->finalWidth, c.finalWidth);
+        EXPECT_EQ(plan->finalHeight, c.finalHeight);
+        EXPECT_EQ(plan->sumColumns, c.sumColumns);
+        EXPECT_EQ(plan->sumRows, c.sumRows);
+    }
+
+    const auto plan = PlanReadout(ReadoutFamily::Zev6, {2, 2, 8, 2, 0, 0});
+    ASSERT_TRUE(plan.has_value());
+    const std::vector<uint16_t> finalImage{65535, 7, 0, 2};  // 2 x 1 of 2 x 2 blocks, twice
+    const SampleImage sensor = SensorFromFinal(*plan, finalImage.data());
+    ASSERT_EQ(sensor.width, 4u);
+    ASSERT_EQ(sensor.height, 4u);
+    for (size_t y = 0; y < 2; ++y) {
+        for (size_t x = 0; x < 2; ++x) {
+            uint32_t sum = 0;
+            for (size_t dy = 0; dy < 2; ++dy) {
+                for (size_t dx = 0; dx < 2; ++dx) {
+                    sum += sensor.At(2 * x + dx, 2 * y + dy);
+                }
+            }
+            EXPECT_EQ(sum, finalImage[y * 2 + x]);
+        }
+    }
+    EXPECT_EQ(sensor.At(0, 0), 16384);  // 65535 shared as 16384, 16384, 16384, 16383
+    EXPECT_EQ(sensor.At(1, 1), 16383);
 }
 
 TEST(Readout, FillsTheTransferAndRefusesWhatDoesNotFit) {
