@@ -11,6 +11,7 @@
 #include "sim/camera/FrameContent.h"
 #include "sim/camera/ProductProfiles.h"
 #include "sim/camera/RegisterSettings.h"
+#include "sim/encoders/Readout.h"
 
 namespace celvix::sim {
 
@@ -43,8 +44,22 @@ class PlainEncoder : public FrameEncoder {
     bool bigEndian_;
 };
 
-// The encoder a camera of this family starts with. Families whose own readout order is not
-// written yet send plain big-endian samples.
+// The readout order of a model family (sim/encoders): the image is the one the program's
+// conversion makes of the frame, shared out over the samples the conversion adds up. A shape the
+// family's readout does not have is sent as a PlainEncoder(true) sends it.
+class ReadoutEncoder : public FrameEncoder {
+  public:
+    explicit ReadoutEncoder(ReadoutFamily family) : family_(family) {}
+    ImageSize ImageSizeFor(const RegisterSettings& registers) const override;
+    void Encode(const Image& image, const RegisterSettings& registers, uint32_t serial,
+                std::span<uint8_t> out) const override;
+
+  private:
+    ReadoutFamily family_;
+    PlainEncoder plain_{true};
+};
+
+// The encoder a camera of this family starts with.
 std::shared_ptr<const FrameEncoder> DefaultEncoderFor(ModelFamily family);
 
 }  // namespace celvix::sim

@@ -37,7 +37,7 @@ constexpr auto Single = FilterWheelFormat::Single;
 // The new-layout cameras must be read out within the buffering wait their routines allow
 // (ZEV5: 12, 4 and 20 s at binning 1; ZEV58: 0.5 s; ZEV63: 1 s).
 constexpr Traits kTraits[] = {
-    {"ZEV4P", Old, Plain, Tkb4, kNoWheel, false, Right, 12, kOldReadout},
+    {"ZEV4P", Old, Vrn4p, Tkb4, kNoWheel, false, Right, 12, kOldReadout},
     {"ZEV7P", Old, Zev7Pro, Tkb4, kNoWheel, false, Right, 13, kOldReadout},
     {"ZEV7S", Old, Zev7Pro, kNoBoard, kNoWheel, false, Right, 13, kOldReadout},
     {"ZEV2S", Old, Plain, Tkb7, Single, false, Left, 40, kOldReadout},
@@ -51,13 +51,13 @@ constexpr Traits kTraits[] = {
     {"ZEV52", Old, Zev52, Tkb7, kNoWheel, true, Right, 180, kOldReadout},
     {"ZEV58", New, NewLayout, Tkb7, Single, false, Left, 40, {40, 30, 50}},
     {"ZEV63", New, NewLayout, Tkb7, Single, false, Left, 40, {50, 40, 55}},
-    {"VRN9P", Old, Plain, Tkb7, kNoWheel, false, Right, 12, kOldReadout},
-    {"VRN4P", Old, Plain, Tkb7, kNoWheel, false, Right, 12, kOldReadout},
+    {"VRN9P", Old, Vrn4p, Tkb7, kNoWheel, false, Right, 12, kOldReadout},
+    {"VRN4P", Old, Vrn4p, Tkb7, kNoWheel, false, Right, 12, kOldReadout},
     {"ZEV83", Old, Plain, Tkb7, Single, false, Right, 48, kOldReadout},
     {"ZEV89", Old, Plain, Tkb7, Single, false, Right, 250, kOldReadout},
     {"ZEV76", Old, Plain, Tkb7, Single, false, Right, 200, kOldReadout},
     {"ZEV71", Old, Plain, Tkb7, Single, true, Right, 8, kOldReadout},
-    {"ZEV4E", Old, Plain, Tkb7, Single, false, Right, 12, kOldReadout},
+    {"ZEV4E", Old, Vrn4p, Tkb7, Single, false, Right, 12, kOldReadout},
 };
 
 // Firmware 3-1-10, no variant flag.

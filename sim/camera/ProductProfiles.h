@@ -23,6 +23,7 @@ enum class ModelFamily {
     Zev34,
     Zev6,
     Zev7Pro,
+    Vrn4p,  // image order; the 4 x 4 capture is added up in pairs by the conversion
 };
 
 enum class CoolerBoardKind { None, Tkb4, Tkb5, Tkb7 };

@@ -79,7 +79,7 @@ TEST_P(FrameDelivery, DeliversExactlyTheFrameInWholePacketsAndNothingMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FrameDelivery,
-                         ::testing::Values(DeliveryCase{"ZEV5S", 0, false}, DeliveryCase{"ZEV6L", 37, true}),
+                         ::testing::Values(DeliveryCase{"ZEV5S", 0, false}, DeliveryCase{"ZEV2S", 37, true}),
                          [](const auto& info) { return std::string(info.param.productId); });
 
 TEST(RegisterBlock, NewLayoutPadsInSamplesOldLayoutInBytes) {
