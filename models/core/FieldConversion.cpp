@@ -29,6 +29,22 @@ void DeinterlaceTwoFields(uint8_t* frame, size_t width, size_t height, size_t le
     }
 }
 
+void DeinterlaceTwoFieldsAsSent(uint8_t* frame, size_t lineBytes, size_t height, size_t leadBytes) {
+    const size_t half = (height + 1) / 2;
+    const uint8_t* input = frame + leadBytes;
+    TempBuffer firstField((half * lineBytes + 1) / 2);
+    uint8_t* moved = reinterpret_cast<uint8_t*>(firstField.Data());
+    std::memcpy(moved, input, half * lineBytes);
+    for (size_t k = 0; k < height; ++k) {
+        uint8_t* line = frame + k * lineBytes;
+        if (k % 2 == 0) {
+            std::memcpy(line, moved + (k / 2) * lineBytes, lineBytes);
+        } else {
+            std::memmove(line, input + (half + k / 2) * lineBytes, lineBytes);
+        }
+    }
+}
+
 void DropLeadAndSwap(uint8_t* frame, size_t count, size_t lead) {
     SwapRun(frame + 2 * lead, frame, count);
 }

@@ -12,6 +12,10 @@ namespace celvix::conversion {
 // The first field holds (height + 1) / 2 lines, so an odd height loses no line.
 void DeinterlaceTwoFields(uint8_t* frame, size_t width, size_t height, size_t lead);
 
+// The same line order for pixels of any size, kept byte for byte (no change of byte order):
+// `height` lines of lineBytes bytes behind leadBytes bytes of lead.
+void DeinterlaceTwoFieldsAsSent(uint8_t* frame, size_t lineBytes, size_t height, size_t leadBytes);
+
 // count samples in image order: the lead is dropped and the byte order turned.
 void DropLeadAndSwap(uint8_t* frame, size_t count, size_t lead);
 
