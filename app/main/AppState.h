@@ -89,6 +89,14 @@ struct AppState {
     // The colours of the density bar.
     ColourMapTable ThermalLUT{};
 
+    // The selected camera model (CameraModel, CameraId above): its image areas by bin mode - 1
+    // (its overscan rectangles are OverscanRect above), and its flags.
+    std::array<Rect16, 4> SaveAreaTable{};
+    uint8_t CoolerTKB4 = 0;
+    uint8_t CoolerTKB7 = 0;
+    uint8_t ShortExposureThreshold = 0;
+    uint8_t CameraCodeFlag = 0;
+
     // Acquisition.
     uint8_t AcquireBusy = 0;
     uint8_t AbortRequested = 0;

@@ -118,6 +118,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectExposureHandlers();
     ConnectMenuHandlers();
     ConnectViewHandlers();
+    ConnectCameraHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(
@@ -147,6 +148,7 @@ void TForm1::BuildMenus() {
 
     Camera1 = AddMenu(bar, "Camera1", "Camera");
     ScanCamera1 = AddItem(Camera1, "ScanCamera1", "Scan Camera");
+    BuildCameraMenu();
 
     ImageProcess1 = AddMenu(bar, "ImageProcess1", "Image Process");
     BatchProcess1 = AddItem(ImageProcess1, "BatchProcess1", "Batch Process");

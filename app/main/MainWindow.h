@@ -36,6 +36,7 @@ class TrackBar;
 //   Form1Exposure.cpp      gain, offset and exposure bars, the unit button and its presets
 //   Form1CameraSetup.cpp   the Camera Setup menu
 //   Form1View.cpp          black and white points, pane rendering, histogram, overlay buttons
+//   Form1Camera.cpp        the Camera menu: scan for cameras, select and deselect a model
 //   Form1Seams.cpp         what the view and the tick plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -114,6 +115,41 @@ class TForm1 : public QMainWindow {
     void ButtonGridClick();
     void ButtonCircleClick();
 
+    // --- Camera menu (Form1Camera.cpp) ---
+    void ScanCamera1Click();
+    // Enables the items of the cameras present; the window caption names the last one found.
+    void ScanCameras();
+    void DisableModelMenus();
+    // "3-1-10": the firmware version in the camera code of a present camera.
+    QString GetFirmwareVersion(const char* cameraId);
+    // Each model item selects its model when it becomes checked and deselects it when unchecked.
+    void MZEV4Click();
+    void MZEV4PClick();
+    void MZEV4EClick();
+    void MZEV7Click();
+    void MZEV7PClick();
+    void MZEV2Click();
+    void MZEV6LClick();
+    void MZEV6Click();
+    void MZEV6PClick();
+    void MZEV5Click();
+    void MZEV5LClick();
+    void MZEV34Click();
+    void MZEV37Click();
+    void MZEV52Click();
+    void MZEV58Click();
+    void MZEV63Click();
+    void MZEV71Click();
+    void MZEV76Click();
+    void MZEV83Click();
+    void MZEV89Click();
+    void MVRN9PClick();
+    void MVRN4PClick();
+    void MZEVR9KClick();
+    // While an acquisition runs the scan and the model items are disabled, so nothing reopens or
+    // closes the camera under a download; afterwards the items are as the scan left them.
+    void RefreshCameraMenu();
+
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
     virtual void LoadThermalMap(const QString& fileName);
@@ -137,6 +173,29 @@ class TForm1 : public QMainWindow {
     QAction* Exit1;
     QMenu* Camera1;
     QAction* ScanCamera1;
+    QAction* MZEV4;
+    QAction* MZEV4P;
+    QAction* MZEV4E;
+    QAction* MZEV7;
+    QAction* MZEV7P;
+    QAction* MZEV2;
+    QAction* MZEV6L;
+    QAction* MZEV6;
+    QAction* MZEV6P;
+    QAction* MZEV5;
+    QAction* MZEV5L;
+    QAction* MZEV34;
+    QAction* MZEV37;
+    QAction* MZEV52;
+    QAction* MZEV58;
+    QAction* MZEV63;
+    QAction* MZEV71;
+    QAction* MZEV76;
+    QAction* MZEV83;
+    QAction* MZEV89;
+    QAction* MVRN9P;
+    QAction* MVRN4P;
+    QAction* MZEVR9K;
     QMenu* ImageProcess1;
     QAction* BatchProcess1;
     QAction* NoiseAnalyze1;
@@ -248,6 +307,9 @@ class TForm1 : public QMainWindow {
 
   private:
     void BuildMenus();
+    void BuildCameraMenu();
+    void ConnectCameraHandlers();
+    void ModelItemClicked(QAction* item);
     void BuildGroups();
     void BuildPreviewGroup();
     void BuildFocusGroup();

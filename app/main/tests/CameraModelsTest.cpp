@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/main/AppState.h"
+#include "app/main/CameraModels.h"
+
+namespace {
+
+using celvix::PixelRect;
+using celvix::Rect16;
+using celvix::models::FindModel;
+using celvix::models::FrameSize;
+using celvix::models::ModelNameIn;
+using celvix::models::ModelNameIs;
+using celvix::models::ModelProfile;
+using celvix::models::ModelProfiles;
+
+std::string Where(const ModelProfile& profile, size_t binIndex) {
+    return std::string(profile.name) + " bin " + std::to_string(binIndex + 1);
+}
+
+PixelRect ToPixels(const Rect16& rect) {
+    return PixelRect{rect.x, rect.y, rect.width, rect.height};
+}
+
+// What a reader of the rectangle sees on the frame: the part inside it.
+PixelRect SeenOn(const Rect16& rect, const FrameSize& frame) {
+    return ToPixels(rect).ClippedTo(frame.width, frame.height);
+}
+
+// A dispatcher's list must name models of the table, each once.
+void ExpectNamesExistingModels(const char* list, std::span<const std::string_view> names) {
+    SCOPED_TRACE(list);
+    std::set<std::string_view> seen;
+    for (std::string_view name : names) {
+        EXPECT_NE(FindModel(name), nullptr) << name;
+        EXPECT_TRUE(seen.insert(name).second) << name << " twice";
+    }
+}
+
+TEST(ModelNames, MatchWholeNamesWithoutRegardToCase) {
+    struct Case {
+        std::string_view cameraModel;
+        std::string_view name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"ZEV6L", "ZEV6L", true}, {"zev6l", "ZEV6L", true},  {"Zev6Pro", "ZEV6PRO", true},
+        {"ZEV5", "ZEV5L", false}, {"ZEV5L", "ZEV5", false},  {"ZEV6", "ZEV6PRO", false},
+        {"", "ZEV5", false},      {"ZEV000", "ZEV5", false}, {"ZEV5 ", "ZEV5", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ModelNameIs(c.cameraModel, c.name), c.matches) << c.cameraModel << " / " << c.name;
+    }
+    const std::string_view list[] = {"ZEV7PRO", "ZEV7"};
+    EXPECT_TRUE(ModelNameIn("zev7", list));
+    EXPECT_FALSE(ModelNameIn("ZEV7P", list));
+    EXPECT_FALSE(ModelNameIn("ZEV7", {}));
+}
+
+TEST(ModelTable, RowsAreFoundByNameAndNoPlaceholderHasOne) {
+    ASSERT_EQ(ModelProfiles().size(), 23u);
+    for (const ModelProfile& profile : ModelProfiles()) {
+        EXPECT_EQ(FindModel(profile.name), &profile);
+        EXPECT_EQ(celvix::models::ModelIndex(profile), &profile - ModelProfiles().data());
+    }
+    EXPECT_EQ(FindModel("zevr9k"), FindModel("ZEVR9K"));
+    EXPECT_EQ(FindModel(celvix::models::kNoModel), nullptr);
+    EXPECT_EQ(FindModel(""), nullptr);
+    EXPECT_EQ(FindModel("ZEV6S"), nullptr);
+}
+
+TEST(ModelTable, NamesItemsAndIdentificationStringsAreDistinct) {
+    std::set<std::string_view> names, items, ids;
+    for (const ModelProfile& profile : ModelProfiles()) {
+        SCOPED_TRACE(std::string(profile.name));
+        EXPECT_TRUE(names.insert(profile.name).second);
+        EXPECT_TRUE(items.insert(profile.menuItem).second);
+        EXPECT_TRUE(ids.insert(profile.cameraId).second);
+        // Only the first five characters select the product; the rest is "-0".
+        ASSERT_EQ(profile.cameraId.size(), 7u);
+        EXPECT_EQ(profile.cameraId.substr(5), "-0");
+        EXPECT_EQ(profile.scanCaption.front(), '[');
+        EXPECT_EQ(profile.scanCaption.back(), ']');
+    }
+}
+
+TEST(ModelTable, EveryDispatcherListNamesExistingModels) {
+    ExpectNamesExistingModels("scan", celvix::models::ScanOrder());
+    EXPECT_EQ(celvix::models::ScanOrder().size(), ModelProfiles().size());
+}
+
+TEST(ModelTable, EveryBinAModelOffersHasAFrameThatFitsTheCaptureBuffer) {
+    for (const ModelProfile& profile : ModelProfiles()) {
+        const auto& row = profile.selection;
+        EXPECT_TRUE(row.bins[0]) << profile.name << " lacks 1x1, where a selection moves the check";
+        for (size_t i = 0; i < row.bins.size(); ++i) {
+            if (!row.bins[i]) {
+                continue;
+            }
+            SCOPED_TRACE(Where(profile, i));
+            ASSERT_TRUE(profile.captureFrame[i].has_value());
+            const FrameSize frame = *profile.captureFrame[i];
+            EXPECT_GT(frame.width, 0);
+            EXPECT_GT(frame.height, 0);
+            EXPECT_LE(size_t{frame.width} * frame.height * 2, celvix::kCaptureBufferBytes);
+            // Capture needs an image area for every bin it can run.
+            EXPECT_TRUE(row.imageArea[i].has_value());
+        }
+        const FrameSize preview = row.previewBitmap;
+        EXPECT_GT(preview.width, 0) << profile.name;
+        EXPECT_LE(size_t{preview.width} * preview.height * 2, celvix::kPreviewBufferBytes) << profile.name;
+    }
+}
+
+// Image areas lie inside their frames; overscan rectangles may reach past the edge, and their
+// readers cut them there, but something of each must remain to be measured.
+TEST(ModelTable, EveryRectangleFitsItsFrameOrIsClippedToIt) {
+    for (const ModelProfile& profile : ModelProfiles()) {
+        const auto& row = profile.selection;
+        for (size_t i = 0; i < row.bins.size(); ++i) {
+            if (!profile.captureFrame[i]) {
+                continue;
+            }
+            SCOPED_TRACE(Where(profile, i));
+            const FrameSize frame = *profile.captureFrame[i];
+            if (const auto& area = row.imageArea[i]) {
+                const PixelRect seen = SeenOn(*area, frame);
+                EXPECT_TRUE(seen.x == area->x && seen.y == area->y && seen.width == area->width &&
+                            seen.height == area->height)
+                    << "image area reaches past the frame";
+                EXPECT_FALSE(ToPixels(*area).Empty());
+            }
+            if (const auto& overscan = row.overscan[i]) {
+                EXPECT_FALSE(SeenOn(*overscan, frame).Empty()) << "overscan lies outside the frame";
+            }
+        }
+    }
+}
+
+TEST(ModelTable, ModelsWithoutAnImageAreaOfTheirOwnUseTheWholeFrame) {
+    for (std::string_view name : {"ZEV63", "ZEV71", "ZEVR9K", "VRN9P"}) {
+        const ModelProfile* profile = FindModel(name);
+        ASSERT_NE(profile, nullptr);
+        for (size_t i = 0; i < profile->selection.bins.size(); ++i) {
+            if (!profile->selection.bins[i]) {
+                continue;
+            }
+            SCOPED_TRACE(Where(*profile, i));
+            const FrameSize frame = *profile->captureFrame[i];
+            EXPECT_EQ(profile->selection.imageArea[i], (Rect16{0, 0, frame.width, frame.height}));
+        }
+    }
+}
+
+}  // namespace
