@@ -174,15 +174,32 @@ CELVIX_AVX2 inline void Store(void* p, __m256i v) {
 CELVIX_AVX2 inline __m256i Swap(__m256i v) {
     return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
 }
-// The packs work within 128-bit halves; the permute puts the four quarters back in order.
-CELVIX_AVX2 inline __m256i Evens(__m256i lo, __m256i hi) {
-    const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
-                                              _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
-    return _mm256_permute4x64_epi64(packed, 0xD8);
+// Within each 128-bit half, the even words to the low 8 bytes and the odd words to the high 8,
+// the bytes of each word turned (Split swapped) or kept (Split).
+CELVIX_AVX2 inline __m256i SplitSwapped(__m256i v) {
+    const __m256i mask = _mm256_setr_epi8(1, 0, 5, 4, 9, 8, 13, 12, 3, 2, 7, 6, 11, 10, 15, 14, 1, 0, 5, 4, 9,
+                                          8, 13, 12, 3, 2, 7, 6, 11, 10, 15, 14);
+    return _mm256_shuffle_epi8(v, mask);
 }
-CELVIX_AVX2 inline __m256i Odds(__m256i lo, __m256i hi) {
-    return _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)),
-                                    0xD8);
+CELVIX_AVX2 inline __m256i Split(__m256i v) {
+    const __m256i mask = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8,
+                                          9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    return _mm256_shuffle_epi8(v, mask);
+}
+// Of two split vectors, the 16 even words (Evens) or odd words (Odds) in order: the unpack
+// leaves the quarters as 0, 2, 1, 3, which the permute puts back.
+CELVIX_AVX2 inline __m256i InOrder(__m256i v) {
+    return _mm256_permute4x64_epi64(v, 0xD8);
+}
+CELVIX_AVX2 inline __m256i Evens(__m256i a, __m256i b) {
+    return InOrder(_mm256_unpacklo_epi64(a, b));
+}
+CELVIX_AVX2 inline __m256i Odds(__m256i a, __m256i b) {
+    return InOrder(_mm256_unpackhi_epi64(a, b));
+}
+// Even plus odd words of two split vectors, in order.
+CELVIX_AVX2 inline __m256i PairSums(__m256i a, __m256i b) {
+    return InOrder(_mm256_adds_epu16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)));
 }
 
 CELVIX_AVX2 void SwapRun(const uint8_t* in, uint8_t* out, size_t count) {
@@ -196,7 +213,7 @@ CELVIX_AVX2 void SwapRun(const uint8_t* in, uint8_t* out, size_t count) {
 CELVIX_AVX2 void SwapEveryOther(const uint8_t* in, uint16_t* out, size_t count) {
     size_t i = 0;
     for (; i + 17 <= count; i += 16) {
-        Store(out + i, Evens(Swap(Load(in + 4 * i)), Swap(Load(in + 4 * i + 32))));
+        Store(out + i, Evens(SplitSwapped(Load(in + 4 * i)), SplitSwapped(Load(in + 4 * i + 32))));
     }
     SwapEveryOtherSse2(in + 4 * i, out + i, count - i);
 }
@@ -204,10 +221,10 @@ CELVIX_AVX2 void SwapEveryOther(const uint8_t* in, uint16_t* out, size_t count) 
 CELVIX_AVX2 void SwapPairs(const uint8_t* in, uint16_t* first, uint16_t* second, size_t count) {
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256i lo = Swap(Load(in + 4 * i));
-        const __m256i hi = Swap(Load(in + 4 * i + 32));
-        Store(first + i, Evens(lo, hi));
-        Store(second + i, Odds(lo, hi));
+        const __m256i a = SplitSwapped(Load(in + 4 * i));
+        const __m256i b = SplitSwapped(Load(in + 4 * i + 32));
+        Store(first + i, Evens(a, b));
+        Store(second + i, Odds(a, b));
     }
     SwapPairsSse2(in + 4 * i, first + i, second + i, count - i);
 }
@@ -215,9 +232,7 @@ CELVIX_AVX2 void SwapPairs(const uint8_t* in, uint16_t* first, uint16_t* second,
 CELVIX_AVX2 void SumPairs(const uint8_t* in, uint8_t* out, size_t count) {
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256i lo = Swap(Load(in + 4 * i));
-        const __m256i hi = Swap(Load(in + 4 * i + 32));
-        Store(out + 2 * i, _mm256_adds_epu16(Evens(lo, hi), Odds(lo, hi)));
+        Store(out + 2 * i, PairSums(SplitSwapped(Load(in + 4 * i)), SplitSwapped(Load(in + 4 * i + 32))));
     }
     SumPairsSse2(in + 4 * i, out + 2 * i, count - i);
 }
@@ -226,11 +241,9 @@ CELVIX_AVX2 void SumQuads(const uint8_t* in, uint8_t* out, size_t count) {
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         const uint8_t* p = in + 8 * i;
-        const __m256i v0 = Swap(Load(p)), v1 = Swap(Load(p + 32)), v2 = Swap(Load(p + 64)),
-                      v3 = Swap(Load(p + 96));
-        const __m256i pairs0 = _mm256_adds_epu16(Evens(v0, v1), Odds(v0, v1));
-        const __m256i pairs1 = _mm256_adds_epu16(Evens(v2, v3), Odds(v2, v3));
-        Store(out + 2 * i, _mm256_adds_epu16(Evens(pairs0, pairs1), Odds(pairs0, pairs1)));
+        const __m256i pairs0 = PairSums(SplitSwapped(Load(p)), SplitSwapped(Load(p + 32)));
+        const __m256i pairs1 = PairSums(SplitSwapped(Load(p + 64)), SplitSwapped(Load(p + 96)));
+        Store(out + 2 * i, PairSums(Split(pairs0), Split(pairs1)));
     }
     SumQuadsSse2(in + 8 * i, out + 2 * i, count - i);
 }
@@ -248,7 +261,7 @@ CELVIX_AVX2 void AddPairsClipped(const uint16_t* a, const uint16_t* b, uint8_t* 
     for (; i + 16 <= count; i += 16) {
         const __m256i lo = _mm256_adds_epu16(Load(a + 2 * i), Load(b + 2 * i));
         const __m256i hi = _mm256_adds_epu16(Load(a + 2 * i + 16), Load(b + 2 * i + 16));
-        Store(out + 2 * i, _mm256_adds_epu16(Evens(lo, hi), Odds(lo, hi)));
+        Store(out + 2 * i, PairSums(Split(lo), Split(hi)));
     }
     AddPairsClippedSse2(a + 2 * i, b + 2 * i, out + 2 * i, count - i);
 }
