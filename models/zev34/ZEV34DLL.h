@@ -6,6 +6,8 @@
 // converter turns the frame in place into little-endian pixels at its start; skip is the
 // number of lead samples the camera sent ahead of the image.
 extern "C" {
+// Pixels left at the start of the buffer: 1 x 1 2816 x 3940, 2 x 2 1408 x 1970, 4 x 4 704 x 985; the strip
+// readout 2816 x 991 lines, whose halves are the rows of an image half as wide.
 void ConvertZEV34DataBIN11(uint8_t* buffer, int32_t skip);
 void ConvertZEV34DataBIN22(uint8_t* buffer, int32_t skip);
 void ConvertZEV34DataBIN44(uint8_t* buffer, int32_t skip);
