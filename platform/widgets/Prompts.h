@@ -14,6 +14,8 @@ struct FileDialogRequest {
     QString fileName;
     QString filter;
     QString defaultSuffix;
+    // A save dialog asks before the user picks an existing file, unless told not to.
+    bool confirmOverwrite = true;
 };
 
 // Every message box, file or folder dialog and URL opening of the program goes through here,
