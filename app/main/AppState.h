@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "app/view/BackgroundLevel.h"
 #include "app/view/ColourMap.h"
+#include "app/view/FitsWriter.h"
 #include "app/view/FrameBuffer.h"
 #include "app/view/Histogram.h"
 #include "app/view/StretchTable.h"
@@ -106,6 +109,10 @@ struct AppState {
     uint8_t LiveFocusOn = 0;
     // The settings record every acquisition fills and sends whole; all zero at start.
     ::CcdSettings CcdSettings{};
+
+    // Image files: the user's keyword rows that a FITS file of the capture frame carries, in the
+    // FIT Header Editor's grid order. The editor supplies them; there are none until it does.
+    std::function<std::vector<FitsKeywordRow>()> FitsHeaderRows;
 
     // Cooler and the one-second tick.
     double TecPwm = 0.0;

@@ -119,6 +119,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectMenuHandlers();
     ConnectViewHandlers();
     ConnectCameraHandlers();
+    ConnectSaveHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(
@@ -141,6 +142,8 @@ void TForm1::BuildMenus() {
     File1 = AddMenu(bar, "File1", "File");
     Open1 = AddItem(File1, "Open1", "Open");
     Save1 = AddItem(File1, "Save1", "Save FIT");
+    SaveBMP1 = AddItem(File1, "SaveBMP1", "Save BMP");
+    SaveJPG1 = AddItem(File1, "SaveJPG1", "Save JPG");
     MenuSaveImageAreaOnly = AddItem(File1, "MenuSaveImageAreaOnly", "Ignore Overscan Area");
     MenuSaveImageAreaOnly->setCheckable(true);
     File1->addSeparator();
@@ -196,6 +199,8 @@ void TForm1::BuildMenus() {
 
     PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
     SaveImage1 = AddItem(PopupMenu2, "SaveImage1", "Save FIT");
+    SaveBMP2 = AddItem(PopupMenu2, "SaveBMP2", "Save BMP");
+    SaveJPG2 = AddItem(PopupMenu2, "SaveJPG2", "Save JPG");
 }
 
 void TForm1::BuildGroups() {

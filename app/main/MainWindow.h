@@ -37,6 +37,7 @@ class TrackBar;
 //   Form1CameraSetup.cpp   the Camera Setup menu
 //   Form1View.cpp          black and white points, pane rendering, histogram, overlay buttons
 //   Form1Camera.cpp        the Camera menu: scan for cameras, select and deselect a model
+//   Form1Save.cpp          the FIT, BMP and JPG save commands
 //   Form1Seams.cpp         what the view and the tick plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -150,6 +151,14 @@ class TForm1 : public QMainWindow {
     // closes the camera under a download; afterwards the items are as the scan left them.
     void RefreshCameraMenu();
 
+    // --- Save commands of the File menu and the image view's popup (Form1Save.cpp) ---
+    void Save1Click();
+    void SaveImage1Click();
+    void SaveBMP1Click();
+    void SaveBMP2Click();
+    void SaveJPG1Click();
+    void SaveJPG2Click();
+
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
     virtual void LoadThermalMap(const QString& fileName);
@@ -169,6 +178,8 @@ class TForm1 : public QMainWindow {
     QMenu* File1;
     QAction* Open1;
     QAction* Save1;
+    QAction* SaveBMP1;
+    QAction* SaveJPG1;
     QAction* MenuSaveImageAreaOnly;
     QAction* Exit1;
     QMenu* Camera1;
@@ -232,6 +243,8 @@ class TForm1 : public QMainWindow {
     QAction* N0s1;
     QMenu* PopupMenu2;  // the image view's menu
     QAction* SaveImage1;
+    QAction* SaveBMP2;
+    QAction* SaveJPG2;
 
     celvix::GroupBar* GroupBar1;
     celvix::GroupBarGroup* UIPreview;
@@ -317,6 +330,7 @@ class TForm1 : public QMainWindow {
     void BuildHistogramGroup();
     void BuildViewControls();
     void ConnectViewHandlers();
+    void ConnectSaveHandlers();
     // The modes whose groups are open, in the order Capture, Preview, Focus.
     std::vector<celvix::ModeIndex> OpenModes() const;
     void RedrawOpenPanes();
