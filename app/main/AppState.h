@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -113,6 +114,16 @@ struct AppState {
     // Image files: the user's keyword rows that a FITS file of the capture frame carries, in the
     // FIT Header Editor's grid order. The editor supplies them; there are none until it does.
     std::function<std::vector<FitsKeywordRow>()> FitsHeaderRows;
+
+    // Frame download: bytes per bulk read, reads per frame and the fill value of the register
+    // block. DownloadDone is set by the download thread once the frame is in (release) and read
+    // by the waiting routine (acquire). DownloadCount, the index of the packet read last, is
+    // written by the frame read with atomic stores: read it with LoadDownloadCount.
+    uint32_t PacketSize = 0;
+    uint32_t PacketCount = 0;
+    uint32_t PacketPatch = 0;
+    std::atomic<uint8_t> DownloadDone{0};
+    alignas(std::atomic_ref<int32_t>::required_alignment) int32_t DownloadCount = 0;
 
     // Cooler and the one-second tick.
     double TecPwm = 0.0;

@@ -120,6 +120,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectViewHandlers();
     ConnectCameraHandlers();
     ConnectSaveHandlers();
+    ConnectStopHandler();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(

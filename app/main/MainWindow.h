@@ -4,9 +4,11 @@
 #include <QMainWindow>
 #include <QString>
 #include <opencv2/core.hpp>
+#include <memory>
 #include <vector>
 
 #include "app/main/AppState.h"
+#include "app/main/Download.h"
 
 class QAction;
 class QCheckBox;
@@ -38,6 +40,8 @@ class TrackBar;
 //   Form1View.cpp          black and white points, pane rendering, histogram, overlay buttons
 //   Form1Camera.cpp        the Camera menu: scan for cameras, select and deselect a model
 //   Form1Save.cpp          the FIT, BMP and JPG save commands
+//   Form1Download.cpp      the hand-off between an acquisition routine and its download thread
+//   Form1Stop.cpp          the STOP button
 //   Form1Seams.cpp         what the view and the tick plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -158,6 +162,21 @@ class TForm1 : public QMainWindow {
     void SaveBMP2Click();
     void SaveJPG1Click();
     void SaveJPG2Click();
+
+    // --- Frame download (Form1Download.cpp) ---
+    // Reads one frame into the mode's buffer on the mode's download thread (PacketSize and
+    // PacketCount must be set) while this thread shows the progress and processes messages
+    // every 10 ms. Marks the buffer's frame incomplete; the routine marks it complete once it
+    // has converted the frame. Gives the read up when its time limit passes ("Download
+    // timeout" on panel 1); the thread has always ended when this returns.
+    celvix::DownloadOutcome DownloadFrame(const celvix::DownloadRequest& request);
+    // The running download thread of each mode, from its creation to its deletion.
+    std::unique_ptr<downloadUSB_Capture> CaptureThread;
+    std::unique_ptr<downloadUSB_Preview> PreviewThread;
+    std::unique_ptr<downloadUSB_Focus> FocusThread;
+
+    // --- Stop (Form1Stop.cpp) ---
+    void ButtonStopClick();
 
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
@@ -336,6 +355,10 @@ class TForm1 : public QMainWindow {
     void RedrawOpenPanes();
     void ConnectExposureHandlers();
     void ConnectMenuHandlers();
+    void ConnectStopHandler();
+    celvix::FrameBuffer& DownloadBuffer(celvix::DownloadMode mode);
+    celvix::DownloadThread* CreateDownloadThread(celvix::DownloadMode mode);
+    void DeleteDownloadThread(celvix::DownloadMode mode);
     void ReadSettings();
     void RefreshCaptureExpLabel();
     void SetCapturePreset(int seconds);

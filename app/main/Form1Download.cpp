@@ -1,0 +1,152 @@
+// The hand-off between an acquisition routine and its download thread.
+#include <QProgressBar>
+#include <cstring>
+#include <system_error>
+
+#include "app/main/Download.h"
+#include "app/main/MainWindow.h"
+#include "camctl/ZevCam.h"
+#include "platform/widgets/EventPump.h"
+#include "platform/widgets/PanelStatusBar.h"
+#include "platform/widgets/Prompts.h"
+#include "platform/win/Clock.h"
+
+namespace {
+
+constexpr int kStatusPanel = 1;
+
+void SetProgress(QProgressBar* bar, int percent) {
+    if (bar != nullptr) {
+        bar->setValue(percent);
+    }
+}
+
+// One pass of a wait on the interface thread.
+void WaitPass() {
+    celvix::ProcessMessages();
+    Sleep(10);
+}
+
+}  // namespace
+
+celvix::FrameBuffer& TForm1::DownloadBuffer(celvix::DownloadMode mode) {
+    switch (mode) {
+        case celvix::DownloadMode::Preview:
+            return state_.PreviewBuffer;
+        case celvix::DownloadMode::Focus:
+            return state_.FocusBuffer;
+        case celvix::DownloadMode::Capture:
+            break;
+    }
+    return state_.CaptureBuffer;
+}
+
+celvix::DownloadThread* TForm1::CreateDownloadThread(celvix::DownloadMode mode) {
+    switch (mode) {
+        case celvix::DownloadMode::Preview:
+            PreviewThread = std::make_unique<downloadUSB_Preview>(true, state_);
+            return PreviewThread.get();
+        case celvix::DownloadMode::Focus:
+            FocusThread = std::make_unique<downloadUSB_Focus>(true, state_);
+            return FocusThread.get();
+        case celvix::DownloadMode::Capture:
+            break;
+    }
+    CaptureThread = std::make_unique<downloadUSB_Capture>(true, state_);
+    return CaptureThread.get();
+}
+
+void TForm1::DeleteDownloadThread(celvix::DownloadMode mode) {
+    switch (mode) {
+        case celvix::DownloadMode::Preview:
+            PreviewThread.reset();
+            return;
+        case celvix::DownloadMode::Focus:
+            FocusThread.reset();
+            return;
+        case celvix::DownloadMode::Capture:
+            CaptureThread.reset();
+            return;
+    }
+}
+
+celvix::DownloadOutcome TForm1::DownloadFrame(const celvix::DownloadRequest& request) {
+    using celvix::DownloadOutcome;
+    using celvix::FrameReadResult;
+
+    celvix::FrameBuffer& buffer = DownloadBuffer(request.mode);
+    // Views and writers leave the buffer alone until the routine has put a whole frame in.
+    buffer.Record().complete = false;
+    if (!request.statusText.isEmpty()) {
+        StatusBar1->SetPanelText(kStatusPanel, request.statusText);
+    }
+    SetProgress(request.progressBar, 0);
+
+    if (!celvix::TransferFits(state_.PacketSize, state_.PacketCount, buffer.Capacity())) {
+        std::memset(buffer.Bytes(), 0, buffer.Capacity());
+        SetProgress(request.progressBar, 100);
+        celvix::Prompts().ShowMessage(
+            QString("The frame of %1 bytes does not fit in its buffer of %2 bytes and was not read.")
+                .arg(uint64_t{state_.PacketSize} * state_.PacketCount)
+                .arg(buffer.Capacity()),
+            "ERROR");
+        return DownloadOutcome::Refused;
+    }
+
+    // Cleared before the thread runs, so no flag left from before can end the wait early.
+    state_.DownloadDone.store(0, std::memory_order_release);
+    celvix::DownloadThread* thread = nullptr;
+    try {
+        thread = CreateDownloadThread(request.mode);
+        thread->Resume();
+    } catch (const std::system_error&) {
+        DeleteDownloadThread(request.mode);
+        std::memset(buffer.Bytes(), 0, uint64_t{state_.PacketSize} * state_.PacketCount);
+        SetProgress(request.progressBar, 100);
+        StatusBar1->SetPanelText(kStatusPanel, celvix::kDownloadFailedText);
+        return DownloadOutcome::Failed;
+    }
+
+    const celvix::DownloadJob& job = thread->Job();
+    const std::string cameraId = job.cameraId;
+    const uint64_t deadline =
+        celvix::clock::NowMs() + celvix::DownloadTimeLimitMs(request.remainingExposureMs, job.Bytes());
+    bool timedOut = false;
+    while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
+        if (celvix::clock::NowMs() >= deadline) {
+            timedOut = true;
+            break;
+        }
+        SetProgress(request.progressBar,
+                    celvix::ProgressPercent(celvix::LoadDownloadCount(state_), job.packetCount));
+        WaitPass();
+    }
+    if (timedOut) {
+        // Closing the device ends a packet read that waits for it; the read then fills the
+        // rest of the frame with zeros and returns. The device is opened again once the
+        // thread has ended, so no read can go on on the new handle.
+        closeCamera(cameraId.c_str());
+        while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
+            WaitPass();
+        }
+    }
+    state_.DownloadDone.store(0, std::memory_order_release);
+    thread->WaitFor();
+    const FrameReadResult read = thread->Result();
+    DeleteDownloadThread(request.mode);
+    if (timedOut) {
+        openCamera(cameraId.c_str());
+    }
+    SetProgress(request.progressBar, 100);
+
+    if (read == FrameReadResult::Done) {
+        // Also when the last packet came in just as the time ran out.
+        return DownloadOutcome::Complete;
+    }
+    if (timedOut) {
+        StatusBar1->SetPanelText(kStatusPanel, celvix::kDownloadTimeoutText);
+        return DownloadOutcome::TimedOut;
+    }
+    StatusBar1->SetPanelText(kStatusPanel, celvix::kDownloadFailedText);
+    return DownloadOutcome::Failed;
+}

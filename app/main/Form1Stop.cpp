@@ -1,0 +1,75 @@
+// The STOP button of the capture group.
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "app/main/MainWindow.h"
+#include "camctl/ZevCam.h"
+#include "platform/widgets/EventPump.h"
+#include "platform/widgets/GlyphButton.h"
+#include "platform/widgets/Handlers.h"
+
+namespace {
+
+// One test of the model name: one name, or two.
+struct StopTest {
+    std::string_view name;
+    std::string_view otherName = {};
+};
+
+// The models whose running exposure Stop ends, tested in this order. The others (ZEV2, ZEV5L,
+// ZEV71, ZEV4PRO, ZEV4E, ZEVR9K) run their exposure to the end.
+constexpr std::array<StopTest, 16> kStopModels = {{
+    {"ZEV4"},
+    {"ZEV7"},
+    {"ZEV7PRO"},
+    {"ZEV6"},
+    {"ZEV6PRO"},
+    {"ZEV6L"},
+    {"ZEV5"},
+    {"ZEV34"},
+    {"ZEV37"},
+    {"ZEV52"},
+    {"ZEV58"},
+    {"ZEV63"},
+    {"ZEV76"},
+    {"ZEV83"},
+    {"ZEV89"},
+    {"VRN4P", "VRN9P"},
+}};
+
+// Whole model names, without regard to case.
+bool SameModel(std::string_view model, std::string_view name) {
+    if (model.size() != name.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(model[i])) !=
+            std::toupper(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void TForm1::ButtonStopClick() {
+    if (state_.AcquireBusy != 1) {
+        return;
+    }
+    for (const StopTest& test : kStopModels) {
+        const bool matches = SameModel(state_.CameraModel, test.name) ||
+                             (!test.otherName.empty() && SameModel(state_.CameraModel, test.otherName));
+        if (matches) {
+            Timer1->SetEnabled(false);
+            sendForceStop(state_.CameraId.c_str());
+            // The capture's exposure wait ends at its next test.
+            state_.AbortRequested = 1;
+        }
+    }
+}
+
+void TForm1::ConnectStopHandler() {
+    celvix::handlers::Connect(ButtonStop, &QToolButton::clicked, this, &TForm1::ButtonStopClick);
+}
