@@ -147,6 +147,7 @@ SimulatedCamera::SimulatedCamera(Passkey, const ProductProfile& profile)
     : profile_(&profile), encoder_(DefaultEncoderFor(profile.family)) {
     state_.profile = profile_;
     state_.cameraCode = profile.cameraCode;
+    state_.cooler.updatedMs = clock::NowMs();
     sky_.seed = std::hash<std::string_view>{}(profile.productId);
     InstallBuiltInHandlers();
 }
@@ -185,6 +186,7 @@ void SimulatedCamera::OnDetached() {
     state_.sensorRegisters.clear();
     state_.gains = {};
     state_.guideCommand.reset();
+    CutCoolerPower(state_, now);
     frozen_ = false;
     Changed();
 }
@@ -405,7 +407,7 @@ void SimulatedCamera::InstallBuiltInHandlers() {
         return true;
     };
 
-    report_ = [](const CameraState& s) {
+    report_ = [](CameraState& s) -> std::optional<std::vector<uint8_t>> {
         auto reading = static_cast<uint16_t>(ThermistorReading(s.sensorTemperatureC));
         return std::vector<uint8_t>{s.StatusByte(), static_cast<uint8_t>(reading >> 8),
                                     static_cast<uint8_t>(reading), 0};
@@ -556,9 +558,12 @@ TransferResult SimulatedCamera::Read(uint8_t pipe, std::span<uint8_t> data, cons
         if (bulk) {
             return ReadFrame(lock, data, context);
         }
-        std::vector<uint8_t> report = report_(state_);
-        size_t length = std::min(report.size(), data.size());
-        std::copy_n(report.begin(), length, data.begin());
+        std::optional<std::vector<uint8_t>> report = report_(state_);
+        if (!report) {
+            return {TransferStatus::Stall, 0};
+        }
+        size_t length = std::min(report->size(), data.size());
+        std::copy_n(report->begin(), length, data.begin());
         return {TransferStatus::Ok, static_cast<uint32_t>(length)};
     });
 }
@@ -600,6 +605,8 @@ TransferResult SimulatedCamera::ReadFrame(Lock& lock, std::span<uint8_t> data,
 }
 
 void SimulatedCamera::MaterializeDue() {
+    // The sensor temperature is brought up to now first: a frame's dark current follows it.
+    AdvanceCooler(state_, clock::NowMs());
     auto& exposure = state_.exposure;
     if (!exposure || exposure->waitingForTrigger || clock::NowMs() < exposure->readyMs) {
         return;

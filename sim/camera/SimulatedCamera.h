@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/winusb/DeviceRegistry.h"
+#include "sim/camera/CoolerBoard.h"
 #include "sim/camera/FrameContent.h"
 #include "sim/camera/FrameEncoder.h"
 #include "sim/camera/ProductProfiles.h"
@@ -102,7 +103,8 @@ struct CameraState {
     std::array<uint16_t, 4> gains{};
     std::optional<std::array<uint8_t, 2>> guideCommand;
     std::array<uint8_t, 10> cameraCode{};
-    double sensorTemperatureC = 20;
+    double sensorTemperatureC = 20;  // follows the cooler's thermal model
+    CoolerState cooler;
     FilterWheelState filterWheel;
 
     CameraPhase Phase() const;
@@ -178,7 +180,8 @@ class SimulatedCamera : public winusb::Device, public std::enable_shared_from_th
         std::function<std::optional<uint32_t>(CameraState&, const WINUSB_SETUP_PACKET&, std::span<uint8_t>)>;
     // Returns false to stall.
     using InterruptHandler = std::function<bool(CameraState&, std::span<const uint8_t>)>;
-    using ReportBuilder = std::function<std::vector<uint8_t>(const CameraState&)>;
+    // A report of nullopt stalls the read.
+    using ReportBuilder = std::function<std::optional<std::vector<uint8_t>>(CameraState&)>;
     void SetVendorHandler(uint8_t request, VendorHandler handler);
     void SetInterruptHandler(uint8_t firstByte, size_t length, InterruptHandler handler);
     // What a read of the interrupt IN pipe returns; by default the status byte and the sensor

@@ -32,7 +32,14 @@ inline Packets PacketsFor(const RegisterSettings& r, uint32_t packetSize, Regist
 class CameraTest : public ::testing::Test {
   protected:
     void Open(const char* productId) {
-        camera = SimulatedCamera::Create(productId);
+        const ProductProfile* profile = FindProfile(productId);
+        ASSERT_TRUE(profile);
+        Open(*profile);
+    }
+
+    // A camera of this profile, which must outlive it.
+    void Open(const ProductProfile& profile) {
+        camera = SimulatedCamera::Create(profile);
         ASSERT_TRUE(camera);
         ASSERT_NE(camera->Attach(), winusb::kNoDevice);
         host = std::make_unique<UsbHost>(camera->Profile().interfaceClass, 0,
