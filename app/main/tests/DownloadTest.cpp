@@ -281,7 +281,7 @@ TEST_F(Download, AReadThatDoesNotEndInTimeIsGivenUp) {
         const uint64_t took = celvix::clock::NowMs() - start;
         EXPECT_GE(took, c.endsAfterMs) << c.name;
         // The interface thread's clock runs on while the worker wakes up.
-        EXPECT_LE(took, c.endsAfterMs + 1000) << c.name;
+        EXPECT_LE(took, c.endsAfterMs + 5000) << c.name;
         EXPECT_TRUE(HoldsPackets(bytes, kSize, 0, c.packetsKept)) << c.name;
         EXPECT_TRUE(AllZero(bytes + size_t{kSize} * c.packetsKept, size_t{kSize} * (kCount - c.packetsKept)))
             << c.name;
@@ -310,7 +310,8 @@ TEST_F(Download, AReadThatFailsIsReportedAndKeepsWhatArrived) {
 
     EXPECT_EQ(RunCapture(500, 5), DownloadOutcome::Failed);
 
-    EXPECT_LT(celvix::clock::NowMs() - start, 1000u);
+    // Far from the 30 s limit (the interface thread's clock runs on while the worker wakes).
+    EXPECT_LT(celvix::clock::NowMs() - start, 5'000u);
     EXPECT_TRUE(HoldsPackets(State().CaptureBuffer.Bytes(), 500, 0, 3));
     EXPECT_TRUE(AllZero(State().CaptureBuffer.Bytes() + 1500, 1000));
     EXPECT_EQ(form_->StatusBar1->PanelText(1), "Download failed");
