@@ -316,6 +316,9 @@ class Registry {
         if (!it->second->entry->attached) {
             return Fail(ERROR_DEVICE_NOT_CONNECTED);
         }
+        if (!it->second->entry->device->Claimable()) {
+            return Fail(ERROR_BUSY);
+        }
         auto object = std::make_shared<InterfaceObject>();
         object->entry = it->second->entry;
         object->file = value;

@@ -76,6 +76,10 @@ class CELVIX_PLATFORM_API Device {
     // Wakes every transfer waiting inside the device so that it sees its cancellation.
     virtual void WakeWaiters() = 0;
 
+    // False while the interface cannot be claimed (another program or driver holds it);
+    // WinUsb_Initialize then fails. Must not block.
+    virtual bool Claimable() const { return true; }
+
     // Attachment changes, called without any registry lock held.
     virtual void OnAttached(uint64_t /*deviceId*/) {}
     virtual void OnDetached() {}

@@ -211,6 +211,28 @@ TEST_F(TransportTest, CloseReleasesTheDeviceAndEndsItsTransfers) {
     EXPECT_EQ(ZEVUSB_Close("VRN5S-0"), 1) << "closing twice";
 }
 
+TEST_F(TransportTest, AnInterfaceThatCannotBeClaimedLeavesTheSlotClosed) {
+    std::shared_ptr<celvix::usb::testing::TappedCamera> tap;
+    auto camera = PlugTapped("ZEV5S", tap);
+    ASSERT_EQ(ZEVUSB_Open("ZEV5S-0"), 1);
+
+    // Reopening while another program holds the interface: the old device is closed, the new
+    // file is closed again, and the slot stays closed.
+    tap->refuseClaim = true;
+    EXPECT_EQ(ZEVUSB_Open("ZEV5S-0"), 0);
+    EXPECT_EQ(ZEVUSB_Check("ZEV5S-0"), 0);
+    EXPECT_EQ(winusb::OpenFileCount(), 0u);
+    EXPECT_EQ(winusb::ClaimedInterfaceCount(), 0u);
+    uint8_t report[4] = {};
+    EXPECT_EQ(ZEVUSB_iRXD("ZEV5S-0", 4, report), 0);
+    EXPECT_TRUE(OnPipe(*camera, kInterruptInPipe).empty());
+
+    tap->refuseClaim = false;
+    EXPECT_EQ(ZEVUSB_Check("ZEV5S-0"), 1);
+    EXPECT_EQ(ZEVUSB_iRXD("ZEV5S-0", 4, report), 1);
+    EXPECT_EQ(winusb::OpenFileCount(), 1u);
+}
+
 TEST_F(TransportTest, NoCameraNoDevice) {
     EXPECT_EQ(ZEVUSB_Open("ZEV6L-0"), 0);
     EXPECT_EQ(ZEVUSB_Check("ZEV6L-0"), 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ class TappedCamera : public winusb::Device {
     // Called before bulk read number `index` (from 0); a status other than Ok ends that read
     // with it, without the camera seeing the read. Set before the camera is used.
     std::function<winusb::TransferStatus(uint32_t index)> beforeBulkRead;
+    // While set, the interface cannot be claimed, as when another program holds it.
+    std::atomic<bool> refuseClaim{false};
 
     GUID InterfaceClass() const override { return camera_->InterfaceClass(); }
     std::string Name() const override { return camera_->Name(); }
@@ -50,6 +53,7 @@ class TappedCamera : public winusb::Device {
         return camera_->Read(pipe, data, context);
     }
     void WakeWaiters() override { camera_->WakeWaiters(); }
+    bool Claimable() const override { return !refuseClaim; }
     void OnAttached(winusb::DeviceId id) override { camera_->OnAttached(id); }
     void OnDetached() override { camera_->OnDetached(); }
 
