@@ -10,14 +10,9 @@ using Area = std::optional<Rect16>;
 using Frame = std::optional<FrameSize>;
 
 constexpr Area kNone = std::nullopt;
-constexpr Frame kNoFrame = std::nullopt;
 
 constexpr Area R(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     return Rect16{x, y, width, height};
-}
-
-constexpr Frame F(uint16_t width, uint16_t height) {
-    return FrameSize{width, height};
 }
 
 // A model without an image area of its own uses the whole frame.
@@ -25,21 +20,262 @@ constexpr Area Whole(const Frame& frame) {
     return R(0, 0, frame->width, frame->height);
 }
 
+// --- Capture routines ---
+
+using enum Conversion;
+using Bins = std::array<std::optional<CaptureGeometry>, kBinModes>;
+constexpr std::optional<CaptureGeometry> kNoBranch = std::nullopt;
+
+// A bin branch whose lead is the 0 written ahead of it.
+constexpr CaptureGeometry G(uint8_t hBin, uint8_t vBin, uint16_t lineSize, uint16_t lineCount,
+                            uint32_t packetSize, FrameSize frame, Conversion conversion = None) {
+    return {.hBin = hBin,
+            .vBin = vBin,
+            .lineSize = lineSize,
+            .lineCount = lineCount,
+            .packetSize = packetSize,
+            .frame = frame,
+            .conversion = conversion};
+}
+
+// A bin branch that sends its own lead.
+constexpr CaptureGeometry GL(uint8_t hBin, uint8_t vBin, uint16_t lineSize, uint16_t lineCount,
+                             uint32_t packetSize, uint16_t lead, FrameSize frame,
+                             Conversion conversion = None) {
+    CaptureGeometry geometry = G(hBin, vBin, lineSize, lineCount, packetSize, frame, conversion);
+    geometry.lead = lead;
+    return geometry;
+}
+
+constexpr CaptureGeometry WithCodeFlagLead(CaptureGeometry geometry, uint16_t lead) {
+    geometry.leadWithCodeFlag = lead;
+    return geometry;
+}
+
+constexpr CaptureGeometry WithSkip(CaptureGeometry geometry, uint16_t top, uint16_t bottom) {
+    geometry.skipTop = top;
+    geometry.skipBottom = bottom;
+    return geometry;
+}
+
+constexpr CaptureGeometry WithReg46(CaptureGeometry geometry, uint8_t reg46) {
+    geometry.reg46 = reg46;
+    return geometry;
+}
+
+constexpr TimerRule Below(uint32_t a, uint32_t b) {
+    return {.policy = TimerPolicy::Thresholds, .a = a, .aInclusive = false, .b = b};
+}
+constexpr TimerRule UpTo(uint32_t a, uint32_t b) {
+    return {.policy = TimerPolicy::Thresholds, .a = a, .aInclusive = true, .b = b};
+}
+constexpr TimerRule kTimerAtOnce{.policy = TimerPolicy::AtOnce};
+constexpr TimerRule kTimerWhenWaitEnds{.policy = TimerPolicy::WhenWaitEnds};
+
+// The old-layout routines that only read the frame and differ in little else.
+constexpr CaptureColumns OldLayout(CaptureRoutine routine, std::string_view name, bool trigger, uint8_t reg46,
+                                   TimerRule timer, const Bins& bins) {
+    return {.routine = routine,
+            .name = name,
+            .layout = RegisterLayout::Old,
+            .trigger = trigger,
+            .reg46 = reg46,
+            .shortExposure = ShortExposureRule::Threshold,
+            .timer = timer,
+            .bins = bins};
+}
+
+// The new-layout routines that buffer the frame in the camera before it is read.
+constexpr CaptureColumns Buffered(CaptureRoutine routine, std::string_view name, uint32_t bufferingMs,
+                                  const Bins& bins) {
+    return {.routine = routine,
+            .name = name,
+            .layout = RegisterLayout::New,
+            .trigger = true,
+            .darkAndSlowest = true,
+            .fineTone = true,
+            .clamp = true,
+            .writesReg57 = true,
+            .reg46 = 30,
+            .timer = kTimerWhenWaitEnds,
+            .after = AfterExposure::Buffering,
+            .bufferingMs = {bufferingMs, bufferingMs, bufferingMs},
+            .bins = bins};
+}
+
+constexpr FrameSize Fr(uint16_t width, uint16_t height) {
+    return {width, height};
+}
+
+// Frames as the ZEV6L readout sends them at 1 x 1, 2 x 2 and 2 x 4.
+constexpr Bins Zev6lBins(FrameSize bin1, uint16_t lead1, FrameSize bin2, uint16_t lead2, uint32_t packet4,
+                         FrameSize bin4) {
+    return {GL(1, 1, bin1.width, bin1.height, 26624, lead1, bin1, Zev6lBin11),
+            GL(2, 2, bin2.width, bin2.height, 26624, lead2, bin2, Zev6lBin22), kNoBranch,
+            GL(2, 4, uint16_t(2 * bin4.width), bin4.height, packet4, 0, bin4, Zev6lBin44)};
+}
+
+// Frames the camera sends in image order, one line per frame row.
+constexpr CaptureGeometry Square(uint8_t bin, FrameSize frame, uint32_t packetSize) {
+    return G(bin, bin, frame.width, frame.height, packetSize, frame);
+}
+
+constexpr std::array<CaptureColumns, kCaptureRoutineCount> kCaptureRoutines{{
+    {.routine = CaptureRoutine::Zev4,
+     .name = "ZEV4_CAP",
+     .layout = RegisterLayout::Old,
+     .reg19 = 1,
+     .reg46 = 100,
+     .timer = Below(3000, 3000),
+     .bins = Zev6lBins(Fr(2160, 1560), 1200, Fr(1080, 780), 1120, 842752, Fr(540, 390))},
+    {.routine = CaptureRoutine::Zev6L,
+     .name = "ZEV6L_CAP",
+     .layout = RegisterLayout::Old,
+     .reg19 = 1,
+     .reg46 = 100,
+     .timer = Below(5000, 5000),
+     .bins = Zev6lBins(Fr(3328, 2030), 1200, Fr(1664, 1015), 1120, 1690624, Fr(832, 508))},
+    {.routine = CaptureRoutine::Zev7,
+     .name = "ZEV7_CAP",
+     .layout = RegisterLayout::Old,
+     .fineTone = true,
+     .clamp = true,
+     .writesReg57 = true,
+     .reg46 = 30,
+     .timer = kTimerAtOnce,
+     .bins = {G(1, 1, 800, 596, 954368, Fr(800, 596), Zev7Bin11),
+              G(2, 2, 400, 298, 238592, Fr(400, 298), Zev7Bin22), kNoBranch, kNoBranch}},
+    Buffered(CaptureRoutine::Zev58, "ZEV58_CAP", 500,
+             {Square(1, Fr(3108, 3086), 40960), Square(2, Fr(1556, 1543), 40960),
+              Square(3, Fr(1040, 1029), 4096), Square(4, Fr(784, 778), 4096)}),
+    OldLayout(CaptureRoutine::Zev52, "ZEV52_CAP", false, 30, Below(5000, 5000),
+              {GL(1, 1, 3328, 4680, 33280, 1190, Fr(3328, 4640), Zev52Bin11),
+               GL(1, 2, 3328, 2340, 33280, 1190, Fr(1664, 2320), Zev52Bin22),
+               WithSkip(GL(1, 99, 3328, 200, 33280, 1190, Fr(1664, 2320), Zev52Strip), 800, 170),
+               GL(1, 4, 3328, 1170, 33280, 1190, Fr(832, 1160), Zev52Bin44)}),
+    Buffered(CaptureRoutine::Zev63, "ZEV63_CAP", 1000,
+             {Square(1, Fr(4144, 4128), 7168), Square(2, Fr(2072, 2064), 7168),
+              Square(3, Fr(1380, 1376), 4096), Square(4, Fr(1036, 1032), 4096)}),
+    OldLayout(CaptureRoutine::Zev34, "ZEV34_CAP", false, 30, Below(3000, 9000),
+              {GL(1, 1, 2816, 3964, 28160, 1190, Fr(2816, 3940), Zev34Bin11),
+               GL(1, 2, 2816, 1982, 28160, 1190, Fr(1408, 1970), Zev34Bin22),
+               GL(1, 99, 2816, 991, 28160, 1190, Fr(1408, 1970), Zev34Strip),
+               GL(1, 4, 2816, 992, 28160, 1190, Fr(704, 985), Zev34Bin44)}),
+    {.routine = CaptureRoutine::Zev5,
+     .name = "ZEV5_CAP",
+     .layout = RegisterLayout::New,
+     .darkAndSlowest = true,
+     .fineTone = true,
+     .clamp = true,
+     .motorHeating = true,
+     .reg46 = 30,
+     .timer = kTimerWhenWaitEnds,
+     .after = AfterExposure::Buffering,
+     .bufferingMs = {12000, 4000, 20000},
+     .triggerCheck = true,
+     .bins = {Square(1, Fr(3584, 2574), 7168), Square(2, Fr(1792, 1287), 7168),
+              Square(3, Fr(1196, 858), 1024), Square(4, Fr(896, 644), 1024)}},
+    OldLayout(CaptureRoutine::Zev2, "ZEV2_CAP", true, 10, UpTo(5000, 5000),
+              {GL(1, 1, 2112, 2072, 2917376, 0, Fr(2112, 2072), DropLead),
+               GL(2, 2, 1056, 1036, 40960, 0, Fr(1056, 1036), DropLead), kNoBranch,
+               G(2, 4, 1056, 518, 4096, Fr(528, 518), HalveWidth)}),
+    OldLayout(CaptureRoutine::Zev5L, "ZEV5L_CAP", true, 30, Below(3000, 5000),
+              {GL(1, 1, 3584, 2574, 50176, 1150, Fr(3584, 2574), DropLead),
+               GL(2, 2, 1792, 1287, 7168, 1100, Fr(1792, 1287), DropLead), kNoBranch,
+               G(2, 4, 1792, 644, 1024, Fr(896, 644), HalveWidth)}),
+    // The register block's lead goes to the conversion too, so the image starts where the
+    // camera's lead ends.
+    OldLayout(CaptureRoutine::Zev6, "ZEV6_CAP", false, 30, Below(3000, 5000),
+              {WithCodeFlagLead(GL(1, 1, 6656, 1015, 26624, 2500, Fr(3328, 2030), Zev6Bin11), 1500),
+               WithCodeFlagLead(GL(2, 1, 3328, 1015, 26624, 2300, Fr(1664, 1015), Zev6Bin22), 1250),
+               kNoBranch, G(2, 2, 3328, 507, 3375104, Fr(832, 507), Zev6Bin44)}),
+    {.routine = CaptureRoutine::Zev37,
+     .name = "ZEV37_CAP",
+     .layout = RegisterLayout::New,
+     .trigger = true,
+     .fineTone = true,
+     .reg46 = 50,
+     .shortExposure = ShortExposureRule::Above300,
+     .timer = kTimerWhenWaitEnds,
+     .after = AfterExposure::StatusPoll,
+     .texts = StatusTexts::Zev37,
+     .bins = {Square(1, Fr(4096, 2720), 4096), Square(2, Fr(2048, 1360), 4096),
+              Square(3, Fr(1368, 906), 1024), Square(4, Fr(1024, 680), 1024)}},
+    OldLayout(CaptureRoutine::Zev71, "ZEV71_CAP", false, 30, Below(3000, 5000),
+              {GL(1, 1, 1048, 1032, 2163200, 0, Fr(1048, 1032), DropLead),
+               GL(2, 2, 524, 516, 541184, 0, Fr(524, 516), DropLead), kNoBranch, kNoBranch}),
+    [] {
+        CaptureColumns columns =
+            OldLayout(CaptureRoutine::Vrn4p, "VRN4P_CAP", true, 30, Below(5000, 5000),
+                      {G(1, 1, 1436, 1050, 3015680, Fr(1436, 1050), SwapBytes),
+                       G(2, 2, 720, 525, 756736, Fr(720, 525), SwapBytes), kNoBranch,
+                       WithReg46(G(2, 4, 720, 263, 94720, Fr(360, 263), Zev6Bin22), 200)});
+        columns.texts = StatusTexts::ProgressOnly;
+        return columns;
+    }(),
+    [] {
+        CaptureColumns columns =
+            OldLayout(CaptureRoutine::Zev76, "ZEV76_CAP", true, 10, UpTo(5000, 5000),
+                      {GL(1, 1, 3584, 2520, 35840, 1025, Fr(3584, 2520), DropLead),
+                       GL(2, 2, 1792, 1260, 35840, 1025, Fr(1792, 1260), DropLead), kNoBranch,
+                       GL(2, 4, 1792, 630, 35840, 1025, Fr(896, 630), HalveWidth)});
+        columns.leadInBranchOnly = true;
+        return columns;
+    }(),
+    OldLayout(CaptureRoutine::Zev83, "ZEV83_CAP", true, 10, UpTo(5000, 5000),
+              {GL(1, 1, 2048, 1500, 12288, 1034, Fr(2048, 1500), DropLead),
+               GL(2, 2, 1024, 750, 1536000, 0, Fr(1024, 750), DropLead), kNoBranch,
+               G(2, 4, 1024, 375, 768000, Fr(512, 375), HalveWidth)}),
+    [] {
+        CaptureColumns columns =
+            OldLayout(CaptureRoutine::Zev89, "ZEV89_CAP", true, 10, UpTo(5000, 5000),
+                      {GL(1, 1, 3072, 2240, 61440, 1035, Fr(3072, 2240), DropLead),
+                       GL(2, 2, 1536, 1120, 15360, 1035, Fr(1536, 1120), DropLead), kNoBranch,
+                       GL(2, 4, 1536, 560, 15360, 1035, Fr(768, 560), HalveWidth)});
+        columns.leadInBranchOnly = true;
+        return columns;
+    }(),
+    [] {
+        CaptureColumns columns =
+            OldLayout(CaptureRoutine::Zevr9k, "ZEVR9K_CAP", false, 30, kTimerAtOnce,
+                      {G(1, 1, 2088, 64, 133632, Fr(2088, 64), SwapBytes), kNoBranch, kNoBranch, kNoBranch});
+        columns.texts = StatusTexts::ProgressOnly;
+        columns.recordsHeader = false;
+        return columns;
+    }(),
+}};
+
+constexpr const CaptureColumns* Cap(CaptureRoutine routine) {
+    return &kCaptureRoutines[static_cast<size_t>(routine)];
+}
+
+// The capture frames of a routine, by bin mode - 1.
+constexpr std::array<std::optional<FrameSize>, kBinModes> CaptureFrames(CaptureRoutine routine) {
+    std::array<std::optional<FrameSize>, kBinModes> frames{};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (const auto& branch = Cap(routine)->bins[i]) {
+            frames[i] = branch->frame;
+        }
+    }
+    return frames;
+}
+
+// --- Selection ---
+
 constexpr std::array<bool, kBinModes> kBins12{true, true, false, false};
 constexpr std::array<bool, kBinModes> kBins124{true, true, false, true};
 constexpr std::array<bool, kBinModes> kBins1234{true, true, true, true};
 constexpr std::array<bool, kBinModes> kBin1{true, false, false, false};
 
 // Frames of the capture routines that several models share.
-constexpr std::array<Frame, kBinModes> kVrn4pFrames{F(1436, 1050), F(720, 525), kNoFrame, F(360, 263)};
-constexpr std::array<Frame, kBinModes> kZev7Frames{F(800, 596), F(400, 298), kNoFrame, kNoFrame};
-constexpr std::array<Frame, kBinModes> kZev6Frames{F(3328, 2030), F(1664, 1015), kNoFrame, F(832, 507)};
-constexpr std::array<Frame, kBinModes> kZev5Frames{F(3584, 2574), F(1792, 1287), F(1196, 858), F(896, 644)};
-constexpr std::array<Frame, kBinModes> kZev5lFrames{F(3584, 2574), F(1792, 1287), kNoFrame, F(896, 644)};
-constexpr std::array<Frame, kBinModes> kZev63Frames{F(4144, 4128), F(2072, 2064), F(1380, 1376),
-                                                    F(1036, 1032)};
-constexpr std::array<Frame, kBinModes> kZev71Frames{F(1048, 1032), F(524, 516), kNoFrame, kNoFrame};
-constexpr std::array<Frame, kBinModes> kZevr9kFrames{F(2088, 64), kNoFrame, kNoFrame, kNoFrame};
+constexpr std::array<Frame, kBinModes> kVrn4pFrames = CaptureFrames(CaptureRoutine::Vrn4p);
+constexpr std::array<Frame, kBinModes> kZev7Frames = CaptureFrames(CaptureRoutine::Zev7);
+constexpr std::array<Frame, kBinModes> kZev6Frames = CaptureFrames(CaptureRoutine::Zev6);
+constexpr std::array<Frame, kBinModes> kZev5Frames = CaptureFrames(CaptureRoutine::Zev5);
+constexpr std::array<Frame, kBinModes> kZev5lFrames = CaptureFrames(CaptureRoutine::Zev5L);
+constexpr std::array<Frame, kBinModes> kZev63Frames = CaptureFrames(CaptureRoutine::Zev63);
+constexpr std::array<Frame, kBinModes> kZev71Frames = CaptureFrames(CaptureRoutine::Zev71);
+constexpr std::array<Frame, kBinModes> kZevr9kFrames = CaptureFrames(CaptureRoutine::Zevr9k);
 
 // Rectangles that several models share.
 constexpr std::array<Area, kBinModes> kVrn4pArea{R(30, 12, 1392, 1038), R(20, 6, 696, 518), kNone,
@@ -105,7 +341,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .designCaption = "ZEV4",
      .cameraId = "ZEV4S-0",
      .scanCaption = "[ZEV4]",
-     .captureFrame = {F(2160, 1560), F(1080, 780), kNoFrame, F(540, 390)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev4),
      .selection = {.bins = kBins124,
                    .previewBitmap = {540, 390},
                    .imageArea = {R(41, 9, 2088, 1550), R(24, 4, 1044, 773), kNone, R(13, 2, 521, 387)},
@@ -115,74 +351,83 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .cameraCode = CameraCodeRule::ReadFromCamera,
                    .captionFromCodeFlag = true,
                    .opensCamera = false,
-                   .deselect = DeselectRule::ResetOnly}},
+                   .deselect = DeselectRule::ResetOnly},
+     .capture = Cap(CaptureRoutine::Zev4)},
     {.name = "ZEV4PRO",
      .menuItem = "MZEV4P",
      .designCaption = "ZEV4PRO",
      .cameraId = "ZEV4P-0",
      .scanCaption = "[ZEV4PRO]",
      .captureFrame = kVrn4pFrames,
-     .selection = Vrn4pFamily(1, 0)},
+     .selection = Vrn4pFamily(1, 0),
+     .capture = Cap(CaptureRoutine::Vrn4p)},
     {.name = "ZEV4E",
      .menuItem = "MZEV4E",
      .designCaption = "ZEV4E",
      .cameraId = "ZEV4E-0",
      .scanCaption = "[ZEV4E]",
      .captureFrame = kVrn4pFrames,
-     .selection = Vrn4pFamily(0, 1)},
+     .selection = Vrn4pFamily(0, 1),
+     .capture = Cap(CaptureRoutine::Vrn4p)},
     {.name = "ZEV7",
      .menuItem = "MZEV7",
      .designCaption = "ZEV7",
      .cameraId = "ZEV7S-0",
      .scanCaption = "[ZEV7]",
      .captureFrame = kZev7Frames,
-     .selection = Zev7Family(0, false)},
+     .selection = Zev7Family(0, false),
+     .capture = Cap(CaptureRoutine::Zev7)},
     {.name = "ZEV7PRO",
      .menuItem = "MZEV7P",
      .designCaption = "ZEV7PRO",
      .cameraId = "ZEV7P-0",
      .scanCaption = "[ZEV7PRO]",
      .captureFrame = kZev7Frames,
-     .selection = Zev7Family(1, true)},
+     .selection = Zev7Family(1, true),
+     .capture = Cap(CaptureRoutine::Zev7)},
     {.name = "ZEV2",
      .menuItem = "MZEV2",
      .designCaption = "ZEV2",
      .cameraId = "ZEV2S-0",
      .scanCaption = "[ZEV2]",
-     .captureFrame = {F(2112, 2072), F(1056, 1036), kNoFrame, F(528, 518)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev2),
      .selection = {.bins = kBins124,
                    .previewBitmap = {528, 518},
                    .imageArea = {R(50, 12, 2048, 2048), R(30, 6, 1024, 1024), kNone, R(15, 4, 512, 512)},
                    .overscan = {R(8, 20, 30, 1950), R(8, 10, 15, 925), kNone, R(4, 8, 8, 480)},
                    .coolerTkb7 = 1,
-                   .cameraCode = CameraCodeRule::ReadFromCamera}},
+                   .cameraCode = CameraCodeRule::ReadFromCamera},
+     .capture = Cap(CaptureRoutine::Zev2)},
     {.name = "ZEV6L",
      .menuItem = "MZEV6L",
      .designCaption = "ZEV6L",
      .cameraId = "ZEV6L-0",
      .scanCaption = "[ZEV6L]",
-     .captureFrame = {F(3328, 2030), F(1664, 1015), kNoFrame, F(832, 508)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev6L),
      .selection = {.bins = kBins124,
                    .previewBitmap = {832, 508},
                    .imageArea = {R(60, 12, 3040, 2016), R(36, 6, 1520, 1008), kNone, R(17, 2, 760, 504)},
                    .overscan = kZev6Overscan,
                    .coolerTkb7 = 1,
                    .colourChecked = true,
-                   .cameraCode = CameraCodeRule::ReadFromCamera}},
+                   .cameraCode = CameraCodeRule::ReadFromCamera},
+     .capture = Cap(CaptureRoutine::Zev6L)},
     {.name = "ZEV6",
      .menuItem = "MZEV6",
      .designCaption = "ZEV6",
      .cameraId = "ZEV6S-0",
      .scanCaption = "[ZEV6]",
      .captureFrame = kZev6Frames,
-     .selection = Zev6Family(0, 10)},
+     .selection = Zev6Family(0, 10),
+     .capture = Cap(CaptureRoutine::Zev6)},
     {.name = "ZEV6PRO",
      .menuItem = "MZEV6P",
      .designCaption = "ZEV6PRO",
      .cameraId = "ZEV6P-0",
      .scanCaption = "[ZEV6PRO]",
      .captureFrame = kZev6Frames,
-     .selection = Zev6Family(1, std::nullopt)},
+     .selection = Zev6Family(1, std::nullopt),
+     .capture = Cap(CaptureRoutine::Zev6)},
     {.name = "ZEV5",
      .menuItem = "MZEV5",
      .designCaption = "ZEV5",
@@ -197,7 +442,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .fineToneGroup = true,
                    .motorHeatingGroup = true,
                    .colourEnabled = true,
-                   .advancedReread = AdvancedReread::PhasesOptionsAndMotorHeating}},
+                   .advancedReread = AdvancedReread::PhasesOptionsAndMotorHeating},
+     .capture = Cap(CaptureRoutine::Zev5)},
     {.name = "ZEV5L",
      .menuItem = "MZEV5L",
      .designCaption = "ZEV5L",
@@ -209,26 +455,28 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .imageArea = kZev5Area,
                    .overscan = kZev5Overscan,
                    .coolerTkb7 = 1,
-                   .colourChecked = true}},
+                   .colourChecked = true},
+     .capture = Cap(CaptureRoutine::Zev5L)},
     {.name = "ZEV34",
      .menuItem = "MZEV34",
      .designCaption = "ZEV34",
      .cameraId = "ZEV34-0",
      .scanCaption = "[ZEV34]",
-     .captureFrame = {F(2816, 3940), F(1408, 1970), F(1408, 1970), F(704, 985)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev34),
      .selection = {.bins = kBins124,
                    .previewBitmap = {704, 985},
                    .imageArea = {R(36, 28, 2612, 3896), R(19, 15, 1304, 1948), kNone, R(10, 7, 652, 972)},
                    .overscan = {R(2700, 100, 30, 3800), R(1350, 50, 15, 1980), kNone, R(670, 25, 7, 960)},
                    .coolerTkb7 = 1,
                    .colourChecked = true,
-                   .cameraCode = CameraCodeRule::SetToOne}},
+                   .cameraCode = CameraCodeRule::SetToOne},
+     .capture = Cap(CaptureRoutine::Zev34)},
     {.name = "ZEV37",
      .menuItem = "MZEV37",
      .designCaption = "ZEV37",
      .cameraId = "ZEV37-0",
      .scanCaption = "[ZEV37]",
-     .captureFrame = {F(4096, 2720), F(2048, 1360), F(1368, 906), F(1024, 680)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev37),
      .selection = {.bins = kBins1234,
                    .previewBitmap = {1024, 680},
                    .imageArea = {R(34, 16, 4032, 2688), R(22, 9, 2016, 1344), R(18, 6, 1344, 896),
@@ -238,26 +486,28 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .fineToneGroup = true,
                    .colourChecked = true,
-                   .colourEnabled = true}},
+                   .colourEnabled = true},
+     .capture = Cap(CaptureRoutine::Zev37)},
     {.name = "ZEV52",
      .menuItem = "MZEV52",
      .designCaption = "ZEV52",
      .cameraId = "ZEV52-0",
      .scanCaption = "[ZEV52]",
-     .captureFrame = {F(3328, 4640), F(1664, 2320), F(1664, 2320), F(832, 1160)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev52),
      .selection = {.bins = kBins124,
                    .previewBitmap = {832, 1160},
                    .imageArea = {R(54, 8, 3080, 4612), R(28, 14, 1536, 2300), kNone, R(14, 8, 768, 1148)},
                    .overscan = {R(3220, 100, 30, 4560), R(1610, 50, 15, 2250), kNone, R(804, 20, 7, 1120)},
                    .coolerTkb7 = 1,
                    .colourChecked = true,
-                   .cameraCode = CameraCodeRule::SetToOne}},
+                   .cameraCode = CameraCodeRule::SetToOne},
+     .capture = Cap(CaptureRoutine::Zev52)},
     {.name = "ZEV58",
      .menuItem = "MZEV58",
      .designCaption = "ZEV58",
      .cameraId = "ZEV58-0",
      .scanCaption = "[ZEV58]",
-     .captureFrame = {F(3108, 3086), F(1556, 1543), F(1040, 1029), F(784, 778)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev58),
      .selection = {.bins = kBins1234,
                    .previewBitmap = {784, 778},
                    .imageArea = {R(44, 22, 3056, 3056), R(27, 11, 1528, 1528), R(20, 3, 1018, 1018),
@@ -265,7 +515,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(14, 5, 30, 3050), R(5, 2, 15, 1500), R(15, 3, 7, 950), R(13, 2, 5, 750)},
                    .coolerTkb7 = 1,
                    .fineToneGroup = true,
-                   .advancedReread = AdvancedReread::PhasesAndOptions}},
+                   .advancedReread = AdvancedReread::PhasesAndOptions},
+     .capture = Cap(CaptureRoutine::Zev58)},
     {.name = "ZEV63",
      .menuItem = "MZEV63",
      .designCaption = "ZEV63",
@@ -279,7 +530,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                                 R(13, 2, 7, 1000)},
                    .coolerTkb7 = 1,
                    .fineToneGroup = true,
-                   .advancedReread = AdvancedReread::PhasesAndOptions}},
+                   .advancedReread = AdvancedReread::PhasesAndOptions},
+     .capture = Cap(CaptureRoutine::Zev63)},
     {.name = "ZEV71",
      .menuItem = "MZEV71",
      .designCaption = "ZEV71",
@@ -291,44 +543,48 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .imageArea = WholeFrames(kZev71Frames, kBins12),
                    .overscan = {R(1040, 30, 30, 1000), R(520, 20, 15, 500), kNone, kNone},
                    .coolerTkb7 = 1,
-                   .colourChecked = true}},
+                   .colourChecked = true},
+     .capture = Cap(CaptureRoutine::Zev71)},
     {.name = "ZEV76",
      .menuItem = "MZEV76",
      .designCaption = "ZEV76",
      .cameraId = "ZEV76-0",
      .scanCaption = "[ZEV76]",
-     .captureFrame = {F(3584, 2520), F(1792, 1260), kNoFrame, F(896, 630)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev76),
      .selection = {.bins = kBins124,
                    .previewBitmap = {896, 630},
                    .imageArea = {R(42, 13, 3320, 2496), R(24, 6, 1660, 1248), kNone, R(11, 3, 832, 623)},
                    .overscan = {R(3365, 10, 30, 1500), R(1718, 5, 15, 800), kNone, R(850, 8, 7, 500)},
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true,
-                   .closesCaptureAndFocus = true}},
+                   .closesCaptureAndFocus = true},
+     .capture = Cap(CaptureRoutine::Zev76)},
     {.name = "ZEV83",
      .menuItem = "MZEV83",
      .designCaption = "ZEV83",
      .cameraId = "ZEV83-0",
      .scanCaption = "[ZEV83]",
-     .captureFrame = {F(2048, 1500), F(1024, 750), kNoFrame, F(512, 375)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev83),
      .selection = {.bins = kBins124,
                    .previewBitmap = {512, 375},
                    .imageArea = {R(50, 18, 1940, 1460), R(30, 10, 970, 730), kNone, R(14, 6, 485, 365)},
                    .overscan = {R(2000, 20, 30, 1400), R(1010, 10, 15, 900), kNone, R(500, 8, 7, 350)},
                    .coolerTkb7 = 1,
-                   .enablesLivePreview = true}},
+                   .enablesLivePreview = true},
+     .capture = Cap(CaptureRoutine::Zev83)},
     {.name = "ZEV89",
      .menuItem = "MZEV89",
      .designCaption = "ZEV89",
      .cameraId = "ZEV89-0",
      .scanCaption = "[ZEV89]",
-     .captureFrame = {F(3072, 2240), F(1536, 1120), kNoFrame, F(768, 560)},
+     .captureFrame = CaptureFrames(CaptureRoutine::Zev89),
      .selection = {.bins = kBins124,
                    .previewBitmap = {712, 560},
                    .imageArea = {R(50, 19, 2758, 2206), R(30, 10, 1378, 1104), kNone, R(15, 5, 688, 552)},
                    .overscan = {R(2960, 40, 50, 2100), R(1480, 20, 25, 1050), kNone, R(740, 10, 12, 525)},
                    .coolerTkb7 = 1,
-                   .enablesLivePreview = true}},
+                   .enablesLivePreview = true},
+     .capture = Cap(CaptureRoutine::Zev89)},
     // Selected without opening the camera or enabling the mode groups; unchecking it does nothing.
     {.name = "VRN9P",
      .menuItem = "MVRN9P",
@@ -343,14 +599,16 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .enablesModeGroups = false,
                    .opensCamera = false,
-                   .deselect = DeselectRule::Nothing}},
+                   .deselect = DeselectRule::Nothing},
+     .capture = Cap(CaptureRoutine::Vrn4p)},
     {.name = "VRN4P",
      .menuItem = "MVRN4P",
      .designCaption = "VRN4P",
      .cameraId = "VRN4P-0",
      .scanCaption = "[VRN4PRO]",
      .captureFrame = kVrn4pFrames,
-     .selection = Vrn4pFamily(0, 1)},
+     .selection = Vrn4pFamily(0, 1),
+     .capture = Cap(CaptureRoutine::Vrn4p)},
     {.name = "ZEVR9K",
      .menuItem = "MZEVR9K",
      .designCaption = "ZEV-R9K",
@@ -362,7 +620,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .imageArea = WholeFrames(kZevr9kFrames, kBin1),
                    .overscan = kNoAreas,
                    .coolerTkb7 = 1,
-                   .enablesLivePreview = true}},
+                   .enablesLivePreview = true},
+     .capture = Cap(CaptureRoutine::Zevr9k)},
 }};
 
 constexpr std::array<std::string_view, kModelCount> kScanOrder{
@@ -371,6 +630,10 @@ constexpr std::array<std::string_view, kModelCount> kScanOrder{
     "ZEV71", "ZEV76",   "ZEV83", "ZEV89", "VRN4P", "VRN9P",   "ZEVR9K"};
 
 }  // namespace
+
+const CaptureColumns& CaptureColumnsOf(CaptureRoutine routine) {
+    return *Cap(routine);
+}
 
 std::span<const ModelProfile> ModelProfiles() {
     return kProfiles;

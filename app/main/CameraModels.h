@@ -83,6 +83,139 @@ struct SelectionColumns {
     DeselectRule deselect = DeselectRule::CloseCameraAndReset;
 };
 
+// --- Capture columns ---
+
+// The capture routines; several models share one.
+enum class CaptureRoutine : uint8_t {
+    Zev4,
+    Zev6L,
+    Zev7,
+    Zev58,
+    Zev52,
+    Zev63,
+    Zev34,
+    Zev5,
+    Zev2,
+    Zev5L,
+    Zev6,
+    Zev37,
+    Zev71,
+    Vrn4p,
+    Zev76,
+    Zev83,
+    Zev89,
+    Zevr9k,
+};
+inline constexpr int kCaptureRoutineCount = 18;
+
+// Which register function sends the settings: sendRegisterZEVTECOld or sendRegisterZEVTECNew.
+enum class RegisterLayout : uint8_t { Old, New };
+
+enum class ShortExposureRule : uint8_t {
+    None,       // ShortExposure 0
+    Threshold,  // below ShortExposureThreshold: 1; otherwise 0 and the threshold taken off
+    Above300,   // above 300 ms: 0 and 300 ms taken off; otherwise 1
+};
+
+// When Timer1 goes off during a capture (it comes back on after the download).
+enum class TimerPolicy : uint8_t {
+    Thresholds,    // off at once below A ms, else during the last B ms of the exposure wait
+    AtOnce,        // off right after the exposure starts
+    WhenWaitEnds,  // left on through the exposure wait
+};
+
+struct TimerRule {
+    TimerPolicy policy = TimerPolicy::WhenWaitEnds;
+    uint32_t a = 0;
+    bool aInclusive = false;  // off at once also at exactly A ms
+    uint32_t b = 0;
+};
+
+enum class AfterExposure : uint8_t {
+    Download,    // the frame is read at once
+    Buffering,   // a timed wait while the camera stores the frame, by readout speed and bin
+    StatusPoll,  // the camera's status is asked until the frame is ready
+};
+
+enum class StatusTexts : uint8_t {
+    Full,          // "Exposuring...", the progress, "Buffering..." where buffered, "Downloading..."
+    ProgressOnly,  // the exposure progress alone
+    Zev37,         // "Exposuring", the progress, "Reading", "Downloading"
+};
+
+// How a capture frame turns into little-endian pixels after its download.
+enum class Conversion : uint8_t {
+    None,
+    Zev6lBin11,
+    Zev6lBin22,
+    Zev6lBin44,
+    Zev52Bin11,
+    Zev52Bin22,
+    Zev52Bin44,
+    Zev52Strip,
+    Zev34Bin11,
+    Zev34Bin22,
+    Zev34Bin44,
+    Zev34Strip,
+    Zev6Bin11,
+    Zev6Bin22,
+    Zev6Bin44,
+    Zev7Bin11,
+    Zev7Bin22,
+    SwapBytes,
+    DropLead,
+    HalveWidth,
+};
+
+// One bin branch of a capture routine.
+struct CaptureGeometry {
+    uint8_t hBin = 1;
+    uint8_t vBin = 1;
+    uint16_t lineSize = 0;   // pixels per transferred line
+    uint16_t lineCount = 0;  // transferred lines
+    uint16_t skipTop = 0;
+    uint16_t skipBottom = 0;
+    uint32_t packetSize = 0;
+    // LeadPixels; empty keeps the 0 written ahead of the branch. With the camera's code flag
+    // set, leadWithCodeFlag is sent in its place where it is given.
+    std::optional<uint16_t> lead{};
+    std::optional<uint16_t> leadWithCodeFlag{};
+    FrameSize frame{};  // FrameWidth x FrameHeight after the conversion
+    Conversion conversion = Conversion::None;
+    // Reg46 of this bin where it differs from the routine's.
+    std::optional<uint8_t> reg46{};
+};
+
+// The capture routine a model runs, and everything in which it differs from the others.
+struct CaptureColumns {
+    CaptureRoutine routine = CaptureRoutine::Zev5;
+    std::string_view name;  // the routine's own name, "ZEV5_CAP"
+    RegisterLayout layout = RegisterLayout::Old;
+    bool trigger = false;           // sets the trigger input from the advanced settings first
+    bool darkAndSlowest = false;    // slowest readout at 1 x 1 and the planner's dark frame
+    bool fineTone = false;          // FineTone from the advanced settings, else 0
+    bool clamp = false;             // Clamp from the advanced settings, else left as it is
+    bool motorHeating = false;      // MotorHeating from the advanced settings
+    bool writesReg57 = false;       // Reg57 0
+    bool leadInBranchOnly = false;  // LeadPixels is not cleared ahead of the bin branch
+    bool recordsHeader = true;      // sets the frame header values
+    uint16_t reg19 = 0;
+    uint8_t reg46 = 0;
+    ShortExposureRule shortExposure = ShortExposureRule::None;
+    TimerRule timer{};
+    AfterExposure after = AfterExposure::Download;
+    // The buffering wait at bin 1 by readout speed (normal, high, slowest).
+    std::array<uint32_t, 3> bufferingMs{};
+    // After buffering, a pulled trigger input holds the download back a second.
+    bool triggerCheck = false;
+    StatusTexts texts = StatusTexts::Full;
+    // The bin branches, by bin mode - 1; a bin without one is not captured.
+    std::array<std::optional<CaptureGeometry>, kBinModes> bins{};
+};
+
+// The columns of a capture routine.
+const CaptureColumns& CaptureColumnsOf(CaptureRoutine routine);
+
 struct ModelProfile {
     std::string_view name;           // CameraModel; also the item's caption after a scan
     std::string_view menuItem;       // object name of its Camera menu item
@@ -92,6 +225,8 @@ struct ModelProfile {
     // The capture frame (FrameWidth x FrameHeight) by bin mode - 1, for the bins the model captures.
     std::array<std::optional<FrameSize>, kBinModes> captureFrame{};
     SelectionColumns selection{};
+    // The capture routine the model runs.
+    const CaptureColumns* capture = nullptr;
 };
 
 // All rows, in the order of the Camera menu.

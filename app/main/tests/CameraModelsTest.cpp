@@ -2,9 +2,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/main/AppState.h"
 #include "app/main/CameraModels.h"
+#include "app/main/Capture.h"
 
 namespace {
 
@@ -90,6 +92,24 @@ TEST(ModelTable, NamesItemsAndIdentificationStringsAreDistinct) {
 TEST(ModelTable, EveryDispatcherListNamesExistingModels) {
     ExpectNamesExistingModels("scan", celvix::models::ScanOrder());
     EXPECT_EQ(celvix::models::ScanOrder().size(), ModelProfiles().size());
+
+    // The capture button calls, for every model, the routine of the model's row, and each
+    // routine once.
+    std::vector<std::string_view> captureNames;
+    std::set<int> routines;
+    for (const celvix::capture::DispatchTest& test : celvix::capture::DispatchTests()) {
+        EXPECT_TRUE(routines.insert(int(test.routine)).second) << int(test.routine);
+        for (std::string_view name : test.Names()) {
+            captureNames.push_back(name);
+            if (const ModelProfile* profile = FindModel(name)) {
+                ASSERT_NE(profile->capture, nullptr) << name;
+                EXPECT_EQ(profile->capture->routine, test.routine) << name;
+            }
+        }
+    }
+    ExpectNamesExistingModels("capture", captureNames);
+    EXPECT_EQ(captureNames.size(), ModelProfiles().size());
+    EXPECT_EQ(routines.size(), size_t(celvix::models::kCaptureRoutineCount));
 }
 
 TEST(ModelTable, EveryBinAModelOffersHasAFrameThatFitsTheCaptureBuffer) {
@@ -153,6 +173,67 @@ TEST(ModelTable, ModelsWithoutAnImageAreaOfTheirOwnUseTheWholeFrame) {
             EXPECT_EQ(profile->selection.imageArea[i], (Rect16{0, 0, frame.width, frame.height}));
         }
     }
+}
+
+// The packets a frame of this geometry takes, as the register block functions count them.
+uint64_t TransferBytes(const celvix::models::CaptureGeometry& geometry, uint16_t lead) {
+    const uint64_t total = 2 * (uint64_t{geometry.lineSize} * geometry.lineCount + lead);
+    const uint64_t packets = (total + geometry.packetSize - 1) / geometry.packetSize;
+    return packets * geometry.packetSize;
+}
+
+// True when some model that runs the routine offers the bin.
+bool SomeModelOffers(const celvix::models::CaptureColumns& columns, size_t binIndex) {
+    for (const ModelProfile& profile : ModelProfiles()) {
+        if (profile.capture == &columns && profile.selection.bins[binIndex]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(CaptureColumns, EveryBranchFitsTheCaptureBufferAndItsConversionFitsTheTransfer) {
+    using celvix::models::CaptureColumnsOf;
+    using celvix::models::CaptureRoutine;
+    using celvix::models::Conversion;
+    for (int r = 0; r < celvix::models::kCaptureRoutineCount; ++r) {
+        const auto& columns = CaptureColumnsOf(CaptureRoutine(r));
+        EXPECT_EQ(int(columns.routine), r);
+        for (size_t i = 0; i < columns.bins.size(); ++i) {
+            const auto& branch = columns.bins[i];
+            if (!branch) {
+                EXPECT_FALSE(SomeModelOffers(columns, i))
+                    << columns.name << " bin " << i + 1 << " has no branch";
+                continue;
+            }
+            SCOPED_TRACE(std::string(columns.name) + " bin " + std::to_string(i + 1));
+            EXPECT_GT(branch->packetSize, 0u);
+            for (uint16_t lead : {branch->lead.value_or(0), branch->leadWithCodeFlag.value_or(0)}) {
+                const uint64_t transfer = TransferBytes(*branch, lead);
+                const uint64_t span =
+                    celvix::capture::ConversionSpanBytes(branch->conversion, branch->frame, lead);
+                EXPECT_LE(transfer, celvix::kCaptureBufferBytes);
+                EXPECT_LE(span, celvix::kCaptureBufferBytes);
+                // The frame shown lies within what the conversion leaves.
+                EXPECT_LE(2 * uint64_t{branch->frame.width} * branch->frame.height, span);
+                // A bin that a model offers converts only what arrived; the strip readouts that
+                // none offers read more and get the rest zeroed.
+                if (SomeModelOffers(columns, i)) {
+                    EXPECT_LE(span, transfer);
+                }
+            }
+            // The new layout and the ZEV7 show the frame as the lines arrived.
+            if (columns.layout == celvix::models::RegisterLayout::New ||
+                columns.routine == CaptureRoutine::Zev7) {
+                EXPECT_EQ(branch->frame, (FrameSize{branch->lineSize, branch->lineCount}));
+            }
+            if (branch->conversion == Conversion::None) {
+                EXPECT_EQ(columns.layout, celvix::models::RegisterLayout::New);
+            }
+        }
+    }
+    // The largest transfer of all, that of the ZEV63 at 1 x 1.
+    EXPECT_EQ(TransferBytes(*CaptureColumnsOf(CaptureRoutine::Zev63).bins[0], 0), 34'212'864u);
 }
 
 }  // namespace
