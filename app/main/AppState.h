@@ -101,7 +101,13 @@ struct AppState {
     uint8_t ShortExposureThreshold = 0;
     uint8_t CameraCodeFlag = 0;
 
-    // Acquisition.
+    // Acquisition. BinMode is the binning of the last capture (1 to 4); the frame header values
+    // (LastGain, LastOffset, ExposureMs and the Begin... texts above) describe the exposure last
+    // started.
+    uint8_t BinMode = 0;
+    uint8_t LastGain = 0;
+    uint8_t LastOffset = 0;
+    uint32_t ExposureMs = 0;
     uint8_t AcquireBusy = 0;
     uint8_t AbortRequested = 0;
     uint8_t ImagePresent = 0;

@@ -14,6 +14,7 @@ void TForm1::PrepareFocusAssistant() {}
 // Layout and navigation of the image pane.
 void TForm1::ScrollBoxChanged() {}
 void TForm1::ScrollViewToTopLeft() {}
+void TForm1::ShowNavigator(int /*left*/, int /*top*/, int /*width*/, int /*height*/) {}
 
 // The one-second tick.
 void TForm1::Timer1Timer() {}

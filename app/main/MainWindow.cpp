@@ -121,6 +121,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectCameraHandlers();
     ConnectSaveHandlers();
     ConnectStopHandler();
+    ConnectCaptureHandler();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(

@@ -3,11 +3,12 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
-#include <opencv2/core.hpp>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #include "app/main/AppState.h"
+#include "app/main/CameraModels.h"
 #include "app/main/Download.h"
 
 class QAction;
@@ -42,6 +43,7 @@ class TrackBar;
 //   Form1Save.cpp          the FIT, BMP and JPG save commands
 //   Form1Download.cpp      the hand-off between an acquisition routine and its download thread
 //   Form1Stop.cpp          the STOP button
+//   Form1Capture.cpp       the Capture button and the capture routines of the models
 //   Form1Seams.cpp         what the view and the tick plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -178,6 +180,33 @@ class TForm1 : public QMainWindow {
     // --- Stop (Form1Stop.cpp) ---
     void ButtonStopClick();
 
+    // --- Capture (Form1Capture.cpp) ---
+    // Takes one exposure at the checked binning with the capture routine of the selected model.
+    // True when a new frame was read into CaptureBuffer; false when the press returned at once
+    // (an acquisition runs), no model matched or the model refused the binning.
+    bool ButtonCaptureClick();
+    // The capture routines; each runs the model's exposure, download and display.
+    void ZEV4_CAP();
+    void ZEV6L_CAP();
+    void ZEV7_CAP();
+    void ZEV58_CAP();
+    void ZEV52_CAP();
+    void ZEV63_CAP();
+    void ZEV34_CAP();
+    void ZEV5_CAP();
+    void ZEV2_CAP();
+    void ZEV5L_CAP();
+    void ZEV6_CAP();
+    void ZEV37_CAP();
+    void ZEV71_CAP();
+    void VRN4P_CAP();
+    void ZEV76_CAP();
+    void ZEV83_CAP();
+    void ZEV89_CAP();
+    void ZEVR9K_CAP();
+    // The current time of day as "21-5-7-45" (hour, minute, second, millisecond).
+    static QString MakePrecisionTime();
+
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
     virtual void LoadThermalMap(const QString& fileName);
@@ -192,6 +221,8 @@ class TForm1 : public QMainWindow {
     virtual void ScrollViewToTopLeft();
     // The one-second tick.
     virtual void Timer1Timer();
+    // The navigator's view of the frame just shown.
+    virtual void ShowNavigator(int left, int top, int width, int height);
 
     // --- Controls ---
     QMenu* File1;
@@ -356,6 +387,10 @@ class TForm1 : public QMainWindow {
     void ConnectExposureHandlers();
     void ConnectMenuHandlers();
     void ConnectStopHandler();
+    void ConnectCaptureHandler();
+    void RunCaptureRoutine(celvix::models::CaptureRoutine routine);
+    void RecordHeaderValues();
+    void FinishCapture();
     celvix::FrameBuffer& DownloadBuffer(celvix::DownloadMode mode);
     celvix::DownloadThread* CreateDownloadThread(celvix::DownloadMode mode);
     void DeleteDownloadThread(celvix::DownloadMode mode);
@@ -366,6 +401,8 @@ class TForm1 : public QMainWindow {
     celvix::AppState& state_;
     // The last complete preview picture without its marks, which are drawn afresh on a copy.
     cv::Mat previewPlain_;
+    // Whether the capture routine that ran last read a new frame.
+    bool captureTaken_ = false;
     bool settingsLoaded_ = false;
     bool closePending_ = false;
     bool windowClosed_ = false;

@@ -1,5 +1,7 @@
 #include "app/main/PlaceholderWindows.h"
 
+#include <QCheckBox>
+
 TTempForm* TempForm = nullptr;
 TColorWheelRun* ColorWheelRun = nullptr;
 TFormPlaner* FormPlaner = nullptr;
@@ -34,6 +36,8 @@ TColorWheelRun::~TColorWheelRun() {
 
 TFormPlaner::TFormPlaner(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("FormPlaner");
+    CheckBoxDark = new QCheckBox("Capture DarkFrame", this);
+    CheckBoxDark->setObjectName("CheckBoxDark");
 }
 TFormPlaner::~TFormPlaner() {
     ForgetInstance(FormPlaner, this);

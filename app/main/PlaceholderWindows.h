@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QCheckBox;
+
 // Windows that are created at start-up and filled in by their own work later. Each keeps its
 // class and instance name; when its work comes it moves to its own files.
 
@@ -30,6 +32,10 @@ class TFormPlaner : public QWidget {
   public:
     explicit TFormPlaner(QWidget* parent = nullptr);
     ~TFormPlaner() override;
+
+    // While it is checked, the captures of the models that can take dark frames keep the shutter
+    // closed.
+    QCheckBox* CheckBoxDark;
 };
 
 // The About window.

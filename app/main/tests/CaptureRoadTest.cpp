@@ -1,0 +1,422 @@
+// The capture button and the road of a capture against simulated cameras in virtual time:
+// the Timer1 rule, Stop, the exposure rules as the camera receives them, the options of the
+// advanced settings and the planner, the ZEV37's status poll, the frame header values, and the
+// presses that take no frame.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/main/Capture.h"
+#include "app/main/Form7.h"
+#include "app/main/PlaceholderWindows.h"
+#include "app/main/tests/CaptureFixture.h"
+#include "platform/widgets/EventPump.h"
+#include "platform/widgets/GlyphButton.h"
+#include "platform/widgets/GroupBar.h"
+#include "platform/widgets/PanelStatusBar.h"
+#include "sim/camera/FrameContent.h"
+
+namespace {
+
+namespace sim = celvix::sim;
+namespace winusb = celvix::winusb;
+using celvix::models::ModelNameIs;
+
+constexpr uint8_t kExposureStart = 0xB3;
+constexpr uint8_t kForceStop = 0x00;
+
+class CaptureRoad : public CaptureFixture {
+  protected:
+    uint64_t ExposureStartAt(sim::SimulatedCamera& camera) {
+        return FirstAt(camera, winusb::kControlPipe, kExposureStart);
+    }
+
+    size_t TicksBetween(uint64_t from, uint64_t to) {
+        const auto& ticks = Form().ticks;
+        return size_t(
+            std::count_if(ticks.begin(), ticks.end(), [&](uint64_t at) { return at > from && at <= to; }));
+    }
+
+    static size_t StatusReads(sim::SimulatedCamera& camera) {
+        const auto log = camera.Log();
+        return size_t(std::count_if(log.begin(), log.end(), [](const sim::TransferRecord& record) {
+            return record.pipe == sim::kInterruptInPipe;
+        }));
+    }
+};
+
+// Old layout: on through the exposure until its last B ms (or off at once below A). New layout:
+// on through the whole exposure, off from its end until the frame is read.
+TEST_F(CaptureRoad, Timer1TimelineOfOldAndNewLayoutCaptures) {
+    struct Case {
+        const char* model;
+        int exposureSeconds;
+        uint64_t lastTickBy;  // ms after the start; 0: no tick at all during the capture
+    };
+    const Case cases[] = {
+        {"ZEV6L", 60, 55'000},  // A 5000, B 5000
+        {"ZEV6L", 4, 0},        // below A: off right after the exposure starts
+        {"ZEV5L", 4, 0},        // A 3000, B 5000: off on the first pass
+        {"ZEV34", 5, 0},        // A 3000, B 9000: likewise
+        {"ZEV5", 5, 5'000},     // new layout
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.exposureSeconds) + " s");
+        auto camera = PlugAndSelect(c.model);
+        SetBin(4);
+        SetExposure(c.exposureSeconds, "s");
+        // The ZEV5 buffers 12 s / 4 at the normal speed: long enough to see the timer stay off.
+        Form().CheckBoxSpeed->setChecked(false);
+        Form().ticks.clear();
+
+        ASSERT_TRUE(Capture());
+
+        const uint64_t start = ExposureStartAt(*camera);
+        const uint64_t readEnd = FrameReadSpan(*camera).second;
+        ASSERT_GT(start, 0u);
+        if (c.lastTickBy == 0) {
+            EXPECT_EQ(TicksBetween(start, readEnd), 0u);
+        } else {
+            // One tick a second, nested in the exposure wait, until the timer goes off.
+            EXPECT_GE(TicksBetween(start, start + c.lastTickBy), c.lastTickBy / 1000 - 1);
+            EXPECT_EQ(TicksBetween(start + c.lastTickBy + 20, readEnd), 0u);
+        }
+        EXPECT_TRUE(Form().Timer1->Enabled());
+        if (ModelNameIs(c.model, "ZEV5")) {
+            // The buffering wait ran with the timer off.
+            EXPECT_GE(DownloadStartMs(true) - start, 5'000u + 3'000u);
+        }
+    }
+}
+
+TEST_F(CaptureRoad, StopEndsAZev5ExposureAndTheFrameIsStillBufferedReadAndShown) {
+    auto camera = PlugAndSelect("ZEV5");
+    SetBin(4);
+    SetExposure(60, "s");
+    Form().onTick = [&](size_t tick) {
+        if (tick == 2) {
+            Form().ButtonStop->click();
+        }
+    };
+
+    ASSERT_TRUE(Capture());
+
+    const uint64_t start = ExposureStartAt(*camera);
+    const uint64_t stop = FirstAt(*camera, sim::kInterruptOutPipe, kForceStop);
+    ASSERT_GT(stop, start);
+    EXPECT_LT(stop - start, 3'000u);
+    // The wait ended at its next pass; the buffering (4 s / 4 at high speed) ran in full.
+    EXPECT_LT(ExposureEndMs() - stop, 20u);
+    EXPECT_GE(DownloadStartMs(true) - stop, 1'000u);
+    EXPECT_LT(DownloadStartMs(true) - stop, 1'030u);
+    EXPECT_EQ(State().AbortRequested, 1);
+    const celvix::FrameRecord& record = State().CaptureBuffer.Record();
+    EXPECT_TRUE(record.complete);
+    EXPECT_EQ(State().CaptureBuffer.Pixels()[5], sim::PatternValue(camera->FrameSerial(), 5));
+    EXPECT_TRUE(Form().Timer1->Enabled());
+}
+
+TEST_F(CaptureRoad, ExposureRulesReachTheCamera) {
+    struct Case {
+        const char* model;
+        int position;
+        const char* unit;
+        uint8_t threshold;
+        uint32_t sent;
+        uint8_t shortExposure;
+    };
+    const Case cases[] = {
+        {"ZEV52", 100, "ms", 0, 100, 0},  {"ZEV52", 100, "ms", 10, 90, 0}, {"ZEV52", 5, "ms", 10, 5, 1},
+        {"ZEV37", 300, "ms", 10, 300, 1}, {"ZEV37", 301, "ms", 10, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.position) + " threshold " +
+                     std::to_string(c.threshold));
+        auto camera = PlugAndSelect(c.model);
+        SetBin(4);
+        SetExposure(c.position, c.unit);
+        State().ShortExposureThreshold = c.threshold;
+
+        ASSERT_TRUE(Capture());
+
+        const auto registers = camera->Registers();
+        ASSERT_TRUE(registers.has_value());
+        EXPECT_EQ(registers->exposureMs, c.sent);
+        EXPECT_EQ(registers->shortExposure, c.shortExposure);
+        EXPECT_EQ(State().ExposureMs, c.sent);
+        EXPECT_EQ(State().CaptureBuffer.Record().header.exposureMs, c.sent);
+        if (ModelNameIs(c.model, "ZEV52")) {
+            // The wait lasts the exposure as sent; the old layout reads at once after it.
+            const uint64_t waited = ExposureEndMs() - ExposureStartAt(*camera);
+            EXPECT_GE(waited, c.sent);
+            EXPECT_LT(waited, c.sent + 20);
+            EXPECT_EQ(DownloadStartMs(false), ExposureEndMs());
+        }
+    }
+}
+
+TEST_F(CaptureRoad, AnHourInSecondsIsSentAsMilliseconds) {
+    auto camera = PlugAndSelect("ZEV52");
+    SetBin(4);
+    SetExposure(3600, "s");
+    Form().onTick = [&](size_t tick) {
+        if (tick == 1) {
+            Form().ButtonStop->click();
+        }
+    };
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(camera->Registers()->exposureMs, 3'600'000u);
+    EXPECT_EQ(State().ExposureMs, 3'600'000u);
+}
+
+TEST_F(CaptureRoad, AdvancedSettingsAndReadoutSpeedOfTheZev5) {
+    struct Case {
+        int bin;
+        uint8_t speed;
+        uint64_t buffering;
+    };
+    // "High Speed Readout" off and the slowest speed asked for: slowest only at 1 x 1.
+    for (const Case& c : {Case{2, 0, 6'000}, Case{1, 2, 20'000}}) {
+        SCOPED_TRACE(c.bin);
+        auto camera = PlugAndSelect("ZEV5");
+        Form().CheckBoxSpeed->setChecked(false);
+        Form7->CheckBoxSLOW->setChecked(true);
+        Form7->CheckBoxCLAMP->setChecked(true);
+        Form7->TrackBar1->SetPosition(2);
+        Form7->TrackBar8->SetPosition(1);
+        Form7->RadioButtonMotorHeating2->setChecked(true);
+        SetBin(c.bin);
+        SetExposure(0);
+
+        ASSERT_TRUE(Capture());
+
+        const auto registers = camera->Registers();
+        ASSERT_TRUE(registers.has_value());
+        EXPECT_EQ(registers->readoutSpeed, c.speed);
+        EXPECT_EQ(registers->clamp, 1);
+        EXPECT_EQ(registers->fineTone, Form7->FineTone());
+        EXPECT_EQ(registers->fineTone, Form7->LableFineTone->text().toUInt());
+        EXPECT_NE(registers->fineTone, 0);
+        EXPECT_EQ(registers->motorHeating, 2);
+        EXPECT_EQ(registers->shutterMode, 0);
+        const uint64_t buffered = DownloadStartMs(true) - ExposureStartAt(*camera);
+        EXPECT_GE(buffered, c.buffering);
+        EXPECT_LT(buffered, c.buffering + 20);
+        EXPECT_TRUE(State().CaptureBuffer.Record().complete);
+    }
+}
+
+// A dark frame keeps the shutter closed; a ZEV7 frame after it opens it again.
+TEST_F(CaptureRoad, ADarkFrameOfTheZev5LeavesTheNextZev7FrameLit) {
+    auto zev5 = PlugAndSelect("ZEV5");
+    FormPlaner->CheckBoxDark->setChecked(true);
+    SetBin(4);
+    SetExposure(0);
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(Requests(*zev5), (std::vector<std::string>{"C7", "B5", "B3", "status", "frame"}));
+    EXPECT_EQ(zev5->Registers()->shutterMode, 1);
+
+    auto zev7 = PlugAndSelect("ZEV7");
+    SetBin(2);
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(Requests(*zev7), (std::vector<std::string>{"B5", "B3", "frame"}));
+    EXPECT_EQ(zev7->Registers()->shutterMode, 0);
+}
+
+TEST_F(CaptureRoad, TheTriggerInputIsSetFromTheAdvancedSettings) {
+    auto camera = PlugAndSelect("ZEV58");
+    Form7->CheckBoxTrig->setChecked(true);
+    SetBin(4);
+    SetExposure(2000);
+    // The camera waits for its trigger input; it comes a second later.
+    Form().onTick = [&](size_t tick) {
+        if (tick == 1) {
+            camera->Trigger();
+        }
+    };
+    ASSERT_TRUE(Capture());
+    const auto log = camera->Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().pipe, sim::kInterruptOutPipe);
+    EXPECT_EQ(log.front().data, (std::vector<uint8_t>{0xFE, 1}));
+    EXPECT_TRUE(State().CaptureBuffer.Record().complete);
+}
+
+// The ZEV6 camera's lead depends on its code flag; the conversion takes the lead it was sent,
+// so the image starts where the camera's lead ends.
+TEST_F(CaptureRoad, TheZev6LeadFollowsTheCameraCodeAndTheImageStartsAfterIt) {
+    auto camera = PlugAndSelect("ZEV6", [](sim::SimulatedCamera& zev6) {
+        zev6.WithState([](sim::CameraState& state) {
+            state.cameraCode[7] = 5;
+            return 0;
+        });
+    });
+    ASSERT_EQ(State().CameraCodeFlag, 1);
+    SetBin(2);
+    SetExposure(0);
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(camera->Registers()->leadPixels, 1250);
+    const uint32_t serial = camera->FrameSerial();
+    const uint16_t* pixels = State().CaptureBuffer.Pixels();
+    for (size_t k : {size_t{0}, size_t{1}, size_t{1664} * 1015 - 1}) {
+        EXPECT_EQ(pixels[k], sim::PatternValue(serial, k)) << k;
+    }
+}
+
+// The ZEV37 is asked for its status once a second until its frame is ready, a minute at most;
+// a status that cannot be read counts as not ready.
+TEST_F(CaptureRoad, TheZev37StatusPollEndsAfterAMinute) {
+    struct Case {
+        const char* fault;
+        std::function<void(sim::SimulatedCamera&)> inject;
+    };
+    const Case cases[] = {
+        {"always busy",
+         [](sim::SimulatedCamera& camera) {
+             camera.SetInterruptReport([](const sim::CameraState&) {
+                 return std::vector<uint8_t>{sim::kStatusBusy, 0, 0};
+             });
+         }},
+        {"unreadable", [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptInPipe, 1000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        auto camera = PlugAndSelect("ZEV37");
+        SetBin(4);
+        SetExposure(0);
+        c.inject(*camera);
+
+        ASSERT_TRUE(Capture());
+
+        // One answer set aside, then 60 polls a second apart.
+        EXPECT_EQ(StatusReads(*camera), 61u);
+        const uint64_t waited = DownloadStartMs(true) - ExposureStartAt(*camera);
+        EXPECT_GE(waited, 59'000u);
+        EXPECT_LT(waited, 60'000u);
+        EXPECT_TRUE(State().CaptureBuffer.Record().complete);
+    }
+}
+
+TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureAndTheZevr9kKeepsThoseBeforeIt) {
+    auto camera = PlugAndSelect("ZEV5");
+    Form().CaptureGainBar->SetPosition(20);
+    Form().CaptureOffsetBar->SetPosition(150);
+    State().CurrentTemperature = -10.25;
+    SetBin(4);
+    SetExposure(250);
+    ASSERT_TRUE(Capture());
+
+    EXPECT_EQ(State().LastGain, 20);
+    EXPECT_EQ(State().LastOffset, 150);
+    EXPECT_EQ(State().ExposureMs, 250u);
+    EXPECT_EQ(State().BeginTempText, "-10.3");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}$")
+                    .match(QString::fromStdString(State().BeginDateText))
+                    .hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d{2}:\\d{2}:\\d{2}$")
+                    .match(QString::fromStdString(State().BeginTimeText))
+                    .hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d{1,2}-\\d{1,2}-\\d{1,2}-\\d{1,3}$")
+                    .match(QString::fromStdString(State().PrecisionTimeText))
+                    .hasMatch());
+    const celvix::FrameHeaderValues zev5 = State().CaptureBuffer.Record().header;
+    EXPECT_EQ(zev5.gain, 20);
+    EXPECT_EQ(zev5.offset, 150);
+    EXPECT_EQ(zev5.exposureMs, 250u);
+    EXPECT_EQ(zev5.beginDateText, State().BeginDateText);
+    EXPECT_EQ(zev5.precisionTimeText, State().PrecisionTimeText);
+    const celvix::Rect16 area = State().SaveAreaTable[3];
+    const celvix::PixelRect saved = State().CaptureBuffer.Record().imageArea;
+    EXPECT_EQ(std::vector<int>({saved.x, saved.y, saved.width, saved.height}),
+              std::vector<int>({area.x, area.y, area.width, area.height}));
+
+    PlugAndSelect("ZEVR9K");
+    Form().CaptureGainBar->SetPosition(40);
+    SetBin(1);
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(State().LastGain, 20);
+    const celvix::FrameHeaderValues zevr9k = State().CaptureBuffer.Record().header;
+    EXPECT_EQ(zevr9k.gain, 20);
+    EXPECT_EQ(zevr9k.exposureMs, 250u);
+    EXPECT_EQ(zevr9k.precisionTimeText, zev5.precisionTimeText);
+    EXPECT_EQ(State().CaptureBuffer.Record().width, 2088);
+}
+
+// A binning the model does not offer, or that its routine has no branch for, takes no frame:
+// nothing goes to the camera and the button still finishes.
+TEST_F(CaptureRoad, ABinningWithoutABranchIsRefused) {
+    struct Case {
+        const char* model;
+        int bin;
+    };
+    for (const Case& c : {Case{"ZEV52", 3}, Case{"ZEV7", 4}, Case{"ZEV71", 3}, Case{"VRN9P", 4}}) {
+        SCOPED_TRACE(std::string(c.model) + " bin " + std::to_string(c.bin));
+        auto camera = PlugAndSelect(c.model);
+        prompts_.messages.clear();
+        const CcdSettings before = State().CcdSettings;
+        const celvix::FrameRecord record = State().CaptureBuffer.Record();
+        SetBin(c.bin);
+        Form().Timer1->SetEnabled(false);
+
+        EXPECT_FALSE(Form().ButtonCaptureClick());
+
+        EXPECT_TRUE(camera->Log().empty());
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+        EXPECT_TRUE(prompts_.messages[0].text.contains(QString("%1X%1").arg(c.bin)));
+        EXPECT_EQ(State().CcdSettings.LineSize, before.LineSize);
+        EXPECT_EQ(State().CcdSettings.VBin, before.VBin);
+        EXPECT_EQ(State().CcdSettings.Exposure, before.Exposure);
+        EXPECT_EQ(State().PacketCount, 0u);
+        EXPECT_EQ(State().CaptureBuffer.Record().complete, record.complete);
+        EXPECT_EQ(State().AcquireBusy, 0);
+        EXPECT_TRUE(Form().Timer1->Enabled());
+        EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_UP");
+        EXPECT_TRUE(Form().UIPreview->isEnabled());
+    }
+}
+
+TEST_F(CaptureRoad, APressWhileAnAcquisitionRunsOnlyShowsTheWorkingGlyph) {
+    auto camera = PlugAndSelect("ZEV58");
+    SetBin(4);
+    SetExposure(3000);
+    std::vector<bool> nested;
+    std::vector<bool> groups;
+    Form().onTick = [&](size_t tick) {
+        if (tick == 1) {
+            nested.push_back(Form().ButtonCaptureClick());
+            groups = {Form().UICapture->isEnabled(), Form().UIPreview->isEnabled(),
+                      Form().UIFocus->isEnabled()};
+            EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_WORK");
+        }
+    };
+    // Pressed as the user does, through the button.
+    Form().ButtonCapture->click();
+
+    EXPECT_EQ(nested, std::vector<bool>{false});
+    EXPECT_EQ(groups, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd FE", "B5", "B3", "frame"}));
+    EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_UP");
+    EXPECT_FALSE(Form().ButtonCapture->Down());
+    EXPECT_EQ(State().ImagePresent, 1);
+    EXPECT_TRUE(Form().SaveImage1->isEnabled());
+    EXPECT_TRUE(Form().UIFocus->isEnabled());
+}
+
+TEST_F(CaptureRoad, WithoutAModelThePressStillFinishes) {
+    State().CameraModel = "ZEV000";
+    Form().SaveImage1->setEnabled(false);
+    EXPECT_FALSE(Form().ButtonCaptureClick());
+    EXPECT_TRUE(prompts_.messages.empty());
+    EXPECT_EQ(State().ImagePresent, 1);
+    EXPECT_TRUE(Form().SaveImage1->isEnabled());
+    EXPECT_EQ(State().AcquireBusy, 0);
+    EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_UP");
+}
+
+}  // namespace
