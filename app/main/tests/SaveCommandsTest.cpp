@@ -1,5 +1,3 @@
-#include <fitsio.h>
-
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -9,15 +7,19 @@
 #include <iterator>
 #include <optional>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include "app/main/MainWindow.h"
 #include "app/main/tests/ProgramFixture.h"
+#include "app/view/tests/ImageFileReaders.h"
 #include "platform/widgets/PanelStatusBar.h"
 #include "platform/widgets/PictureBox.h"
 
 namespace {
+
+using celvix::test::DecodedJpeg;
+using celvix::test::DecodeJpeg;
+using celvix::test::FitsContent;
+using celvix::test::LittleEndianAt;
+using celvix::test::ReadFits;
 
 const QString kFolderProblemText =
     "The selection folder's name has problem and can not be saved there. Please change another folder";
@@ -40,104 +42,9 @@ std::vector<uint16_t> FramePixels(const celvix::FrameBuffer& buffer) {
     return {buffer.Pixels(), buffer.Pixels() + buffer.Record().PixelCount()};
 }
 
-struct FitsImage {
-    long width = 0;
-    long height = 0;
-    std::vector<uint16_t> pixels;
-
-    // A keyword's value (a string without its quotes and padding), or nothing.
-    std::optional<std::string> Keyword(const std::string& name) const {
-        for (const auto& [key, value] : keywords) {
-            if (key == name) {
-                return value;
-            }
-        }
-        return std::nullopt;
-    }
-    std::vector<std::pair<std::string, std::string>> keywords;
-};
-
-std::optional<FitsImage> ReadFits(const std::string& path) {
-    fitsfile* file = nullptr;
-    int status = 0;
-    if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
-        return std::nullopt;
-    }
-    FitsImage image;
-    int bitpix = 0;
-    int naxis = 0;
-    long axes[2] = {0, 0};
-    fits_get_img_param(file, 2, &bitpix, &naxis, axes, &status);
-    image.width = axes[0];
-    image.height = axes[1];
-    image.pixels.resize(size_t(axes[0]) * size_t(axes[1]));
-    int anyNull = 0;
-    fits_read_img(file, TUSHORT, 1, LONGLONG(image.pixels.size()), nullptr, image.pixels.data(), &anyNull,
-                  &status);
-    int count = 0;
-    fits_get_hdrspace(file, &count, nullptr, &status);
-    for (int i = 1; i <= count && status == 0; ++i) {
-        char record[FLEN_CARD], name[FLEN_KEYWORD], value[FLEN_VALUE], comment[FLEN_COMMENT];
-        int length = 0;
-        fits_read_record(file, i, record, &status);
-        fits_get_keyname(record, name, &length, &status);
-        fits_parse_value(record, value, comment, &status);
-        std::string text = value;
-        if (text.size() >= 2 && text.front() == '\'') {
-            text = text.substr(1, text.size() - 2);
-            text.erase(text.find_last_not_of(' ') + 1);
-        }
-        image.keywords.emplace_back(name, text);
-    }
-    fits_close_file(file, &status);
-    if (status != 0) {
-        return std::nullopt;
-    }
-    return image;
-}
-
 std::vector<unsigned char> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t LittleEndianAt(const std::vector<unsigned char>& bytes, size_t at, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = value << 8 | bytes[at + size_t(i)];
-    }
-    return value;
-}
-
-struct JpegInfo {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    bool progressive = true;
-    unsigned lumaQuant[2] = {0, 0};  // first and last entry of the luminance table
-};
-
-JpegInfo ReadJpegHeader(const std::string& path) {
-    JpegInfo found;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return found;
-    }
-    jpeg_decompress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    found.width = int(info.image_width);
-    found.height = int(info.image_height);
-    found.components = info.num_components;
-    found.progressive = info.progressive_mode;
-    found.lumaQuant[0] = info.quant_tbl_ptrs[0]->quantval[0];
-    found.lumaQuant[1] = info.quant_tbl_ptrs[0]->quantval[63];
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
-    return found;
 }
 
 // The luminance table's first and last entry that libjpeg builds for a quality.
@@ -270,7 +177,7 @@ TEST_F(SaveCommands, SaveFitWritesTheFrameOfTheOpenMode) {
         SCOPED_TRACE(c.mode);
         State().ViewMode = c.mode;
         Run("Save1", Out(c.mode));
-        const std::optional<FitsImage> image = ReadFits(Out(std::string(c.mode) + ".fit"));
+        const std::optional<FitsContent> image = ReadFits(Out(std::string(c.mode) + ".fit"));
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(image->width, c.buffer.Record().width);
         EXPECT_EQ(image->height, c.buffer.Record().height);
@@ -294,7 +201,7 @@ TEST_F(SaveCommands, TheCaptureFileCarriesTheUserRowsAndHonoursIgnoreOverscanAre
     State().ViewMode = "Preview";
     Run("SaveImage1", Out("preview"));
 
-    const std::optional<FitsImage> area = ReadFits(Out("area.fit"));
+    const std::optional<FitsContent> area = ReadFits(Out("area.fit"));
     ASSERT_TRUE(area.has_value());
     EXPECT_EQ(area->width, 21);
     EXPECT_EQ(area->height, 17);
@@ -306,12 +213,12 @@ TEST_F(SaveCommands, TheCaptureFileCarriesTheUserRowsAndHonoursIgnoreOverscanAre
     EXPECT_EQ(area->Keyword("EXPOSURE"), "3000");
     EXPECT_EQ(area->Keyword("CAMERA"), "ZEV5");
 
-    const std::optional<FitsImage> whole = ReadFits(Out("whole.fit"));
+    const std::optional<FitsContent> whole = ReadFits(Out("whole.fit"));
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->pixels, FramePixels(State().CaptureBuffer));
     EXPECT_EQ(whole->Keyword("OBJECT"), "M31");
 
-    const std::optional<FitsImage> preview = ReadFits(Out("preview.fit"));
+    const std::optional<FitsContent> preview = ReadFits(Out("preview.fit"));
     ASSERT_TRUE(preview.has_value());
     EXPECT_FALSE(preview->Keyword("OBJECT").has_value()) << "only the capture file takes the user rows";
     EXPECT_EQ(preview->Keyword("CAMERA"), "ZEV5");
@@ -377,14 +284,14 @@ TEST_F(SaveCommands, PictureCopiesHoldTheViewAtItsFullSizeWhateverTheZoom) {
     }
 
     Run("SaveJPG2", Out("view"));
-    const JpegInfo jpeg = ReadJpegHeader(Out("view.JPG"));
+    const DecodedJpeg jpeg = DecodeJpeg(Out("view.JPG"));
     EXPECT_EQ(jpeg.width, 41);
     EXPECT_EQ(jpeg.height, 30);
     EXPECT_EQ(jpeg.components, 3);
     EXPECT_FALSE(jpeg.progressive);
     const auto [first, last] = LumaQuantAtQuality(90);
-    EXPECT_EQ(jpeg.lumaQuant[0], first);
-    EXPECT_EQ(jpeg.lumaQuant[1], last);
+    EXPECT_EQ(jpeg.lumaFirst, first);
+    EXPECT_EQ(jpeg.lumaLast, last);
     EXPECT_TRUE(prompts_.messages.empty());
 }
 

@@ -1,4 +1,3 @@
-#include <fitsio.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -6,98 +5,16 @@
 #include <optional>
 
 #include "app/view/FitsWriter.h"
+#include "app/view/tests/ImageFileReaders.h"
 #include "app/view/tests/ImageFileTestSupport.h"
 
 namespace celvix {
 namespace {
 
+using test::FitsCard;
 using test::ReadBytes;
+using test::ReadFits;
 using test::WriteText;
-
-struct Card {
-    std::string name;
-    std::string value;  // strings without quotes and padding
-    char type = 0;      // 'C' string, 'I' integer, 'F' float, 'L' logical
-    std::string comment;
-};
-
-struct FitsContent {
-    long width = 0;
-    long height = 0;
-    int bitpix = 0;
-    int equivalentType = 0;  // BITPIX with BZERO and BSCALE applied
-    std::vector<uint16_t> pixels;
-    std::vector<Card> cards;  // every card after the library's own (after BSCALE)
-
-    const Card* Find(const std::string& name) const {
-        for (const Card& card : cards) {
-            if (card.name == name) {
-                return &card;
-            }
-        }
-        return nullptr;
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const Card& card : cards) {
-            names.push_back(card.name);
-        }
-        return names;
-    }
-};
-
-std::string Unquoted(std::string value) {
-    if (value.size() >= 2 && value.front() == '\'') {
-        value = value.substr(1, value.size() - 2);
-        value.erase(value.find_last_not_of(' ') + 1);
-    }
-    return value;
-}
-
-// Reads a file back with the library, the way every other FITS tool would.
-std::optional<FitsContent> ReadFits(const std::string& path) {
-    fitsfile* file = nullptr;
-    int status = 0;
-    if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
-        return std::nullopt;
-    }
-    FitsContent content;
-    int naxis = 0;
-    long axes[2] = {0, 0};
-    fits_get_img_param(file, 2, &content.bitpix, &naxis, axes, &status);
-    fits_get_img_equivtype(file, &content.equivalentType, &status);
-    content.width = axes[0];
-    content.height = axes[1];
-    content.pixels.resize(size_t(axes[0]) * size_t(axes[1]));
-    int anyNull = 0;
-    fits_read_img(file, TUSHORT, 1, LONGLONG(content.pixels.size()), nullptr, content.pixels.data(), &anyNull,
-                  &status);
-    int count = 0;
-    fits_get_hdrspace(file, &count, nullptr, &status);
-    bool libraryCards = true;
-    for (int i = 1; i <= count && status == 0; ++i) {
-        char record[FLEN_CARD], name[FLEN_KEYWORD], value[FLEN_VALUE], comment[FLEN_COMMENT];
-        int length = 0;
-        fits_read_record(file, i, record, &status);
-        fits_get_keyname(record, name, &length, &status);
-        fits_parse_value(record, value, comment, &status);
-        if (!libraryCards) {
-            Card card{name, Unquoted(value), 0, comment};
-            if (value[0] != '\0') {
-                fits_get_keytype(value, &card.type, &status);
-            }
-            content.cards.push_back(card);
-        }
-        if (std::string(name) == "BSCALE") {
-            libraryCards = false;
-        }
-    }
-    fits_close_file(file, &status);
-    if (status != 0) {
-        return std::nullopt;
-    }
-    return content;
-}
 
 // A frame whose every pixel differs, so order and place errors show.
 void FillFrame(FrameBuffer& frame, uint16_t width, uint16_t height) {
@@ -151,7 +68,7 @@ TEST_F(FitsWriterTest, WritesTheCaptureKeywordsInOrderWithTheirTypesAndComments)
     ASSERT_TRUE(SaveFits(PathOf("M31.fit"), frame_, "ZEV5").ok);
     const auto content = ReadFits(PathOf("M31.fit"));
     ASSERT_TRUE(content);
-    const std::vector<Card> expected = {
+    const std::vector<FitsCard> expected = {
         {"EXPOSURE", "3000", 'I', "Total Exposure Time[ms]"},
         {"GAIN", "50", 'C', "Analog Gain"},
         {"OFFSET", "120", 'C', "Analog Offset"},

@@ -1,28 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-// jpeglib.h needs FILE and size_t declared first.
 #include <csignal>
-#include <cstdio>
-
-#include <jpeglib.h>
 
 #include "app/view/PictureWriter.h"
+#include "app/view/tests/ImageFileReaders.h"
 #include "app/view/tests/ImageFileTestSupport.h"
 
 namespace celvix {
 namespace {
 
+using test::DecodedJpeg;
+using test::DecodeJpeg;
+using test::LittleEndianAt;
 using test::ReadBytes;
 using test::WriteText;
-
-uint32_t LittleEndianAt(const std::vector<unsigned char>& bytes, size_t at, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = value << 8 | bytes[at + size_t(i)];
-    }
-    return value;
-}
 
 // A picture with padded rows whose every byte tells its place.
 struct TestPicture {
@@ -84,49 +76,6 @@ TEST_F(PictureWriterTest, BmpReplacesAnExistingFile) {
     TestPicture picture(4, 2, 12);
     ASSERT_TRUE(SaveBmp(PathOf("view.BMP"), picture.view).ok);
     EXPECT_EQ(ReadBytes(PathOf("view.BMP")).size(), 54u + 12u * 2u);
-}
-
-struct DecodedJpeg {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    bool progressive = true;
-    bool arithmetic = true;
-    unsigned lumaFirst = 0;
-    unsigned lumaLast = 0;
-    std::vector<uint8_t> rgb;
-};
-
-DecodedJpeg DecodeJpeg(const std::string& path) {
-    DecodedJpeg decoded;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return decoded;
-    }
-    jpeg_decompress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    decoded.progressive = info.progressive_mode;
-    decoded.arithmetic = info.arith_code;
-    decoded.components = info.num_components;
-    decoded.lumaFirst = info.quant_tbl_ptrs[0]->quantval[0];
-    decoded.lumaLast = info.quant_tbl_ptrs[0]->quantval[63];
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    decoded.width = int(info.output_width);
-    decoded.height = int(info.output_height);
-    decoded.rgb.resize(size_t(decoded.width) * size_t(decoded.height) * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = decoded.rgb.data() + size_t(info.output_scanline) * size_t(decoded.width) * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
-    return decoded;
 }
 
 TEST_F(PictureWriterTest, JpegIsColourBaselineAtQuality90) {
