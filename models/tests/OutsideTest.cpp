@@ -18,22 +18,6 @@ using celvix::sim::ReadoutFamily;
 using celvix::sim::ReadoutSettings;
 using celvix::sim::SampleImage;
 
-using Convert6 = void (*)(uint8_t*, int32_t, int32_t, int32_t);
-
-RoundTripCase Zev6Call(const char* name, ReadoutFamily family, ReadoutSettings settings, size_t bufferBytes,
-                       Convert6 convert, int32_t width, int32_t height,
-                       std::function<SampleImage(const SampleImage&)> expected) {
-    const int32_t lead = settings.leadPixels;
-    return {name,
-            family,
-            settings,
-            bufferBytes,
-            [=](uint8_t* frame) { convert(frame, width, height, lead); },
-            size_t(width),
-            size_t(height),
-            std::move(expected)};
-}
-
 RoundTripCase Zev7Call(const char* name, ReadoutSettings settings, size_t bufferBytes,
                        void (*convert)(uint8_t*)) {
     return {name,    ReadoutFamily::Zev7, settings,           bufferBytes,
@@ -55,22 +39,22 @@ const ReadoutFamily kZev6 = ReadoutFamily::Zev6;
 
 // Every call the capture program makes to the two outside libraries.
 const RoundTripCase kCalls[] = {
-    Zev6Call("ZEV6 capture 1x1", kZev6, {1, 1, 6656, 1015, 2500, 0}, kCaptureBytes, ConvertZEV6DataBIN11,
-             3328, 2030, Same),
-    Zev6Call("ZEV6 capture 1x1 with the camera code flag", kZev6, {1, 1, 6656, 1015, 1500, 0}, kCaptureBytes,
-             ConvertZEV6DataBIN11, 3328, 2030, Same),
-    Zev6Call("ZEV6 focus", kZev6, {1, 1, 6224, 100, 0, 0}, kFocusBytes, ConvertZEV6DataBIN11, 3112, 200,
-             Same),
-    Zev6Call("ZEV6 capture 2x2", kZev6, {2, 1, 3328, 1015, 2300, 0}, kCaptureBytes, ConvertZEV6DataBIN22,
-             1664, 1015, LinePairSums),
-    Zev6Call("ZEV6 capture 2x2 with the camera code flag", kZev6, {2, 1, 3328, 1015, 1250, 0}, kCaptureBytes,
-             ConvertZEV6DataBIN22, 1664, 1015, LinePairSums),
-    Zev6Call("VRN4P capture 4x4", ReadoutFamily::Vrn4p, {2, 4, 720, 263, 0, 0}, kCaptureBytes,
-             ConvertZEV6DataBIN22, 360, 263, NeighbourSums),
-    Zev6Call("ZEV6 capture 4x4", kZev6, {2, 2, 3328, 507, 0, 0}, kCaptureBytes, ConvertZEV6DataBIN44, 832,
-             507, SquareSums),
-    Zev6Call("ZEV6 preview", kZev6, {2, 2, 3120, 507, 0, 0}, kPreviewBytes, ConvertZEV6DataBIN44, 780, 507,
-             SquareSums),
+    FrameConverterCall("ZEV6 capture 1x1", kZev6, {1, 1, 6656, 1015, 2500, 0}, kCaptureBytes,
+                       ConvertZEV6DataBIN11, 3328, 2030, Same),
+    FrameConverterCall("ZEV6 capture 1x1 with the camera code flag", kZev6, {1, 1, 6656, 1015, 1500, 0},
+                       kCaptureBytes, ConvertZEV6DataBIN11, 3328, 2030, Same),
+    FrameConverterCall("ZEV6 focus", kZev6, {1, 1, 6224, 100, 0, 0}, kFocusBytes, ConvertZEV6DataBIN11, 3112,
+                       200, Same),
+    FrameConverterCall("ZEV6 capture 2x2", kZev6, {2, 1, 3328, 1015, 2300, 0}, kCaptureBytes,
+                       ConvertZEV6DataBIN22, 1664, 1015, LinePairSums),
+    FrameConverterCall("ZEV6 capture 2x2 with the camera code flag", kZev6, {2, 1, 3328, 1015, 1250, 0},
+                       kCaptureBytes, ConvertZEV6DataBIN22, 1664, 1015, LinePairSums),
+    FrameConverterCall("VRN4P capture 4x4", ReadoutFamily::Vrn4p, {2, 4, 720, 263, 0, 0}, kCaptureBytes,
+                       ConvertZEV6DataBIN22, 360, 263, NeighbourSums),
+    FrameConverterCall("ZEV6 capture 4x4", kZev6, {2, 2, 3328, 507, 0, 0}, kCaptureBytes,
+                       ConvertZEV6DataBIN44, 832, 507, SquareSums),
+    FrameConverterCall("ZEV6 preview", kZev6, {2, 2, 3120, 507, 0, 0}, kPreviewBytes, ConvertZEV6DataBIN44,
+                       780, 507, SquareSums),
     Zev7Call("ZEV7 capture 1x1", {1, 1, 800, 596, 0, 0}, kCaptureBytes, ConvertZEV7PRODataBIN11),
     Zev7Call("ZEV7 capture 2x2", {2, 2, 400, 298, 0, 0}, kCaptureBytes, ConvertZEV7PRODataBIN22),
     Zev7Call("ZEV7 preview", {2, 2, 400, 298, 0, 0}, kPreviewBytes, ConvertZEV7PRODataBIN22),
@@ -134,7 +118,7 @@ TEST(OutsideConversion, SumsClipAndOddRowsComeAlone) {
 TEST(OutsideConversion, RefusedArgumentsLeaveTheFrameAlone) {
     const std::vector<uint8_t> original(64, kSentinel);
     std::vector<uint8_t> frame = original;
-    for (Convert6 convert : {ConvertZEV6DataBIN11, ConvertZEV6DataBIN22, ConvertZEV6DataBIN44}) {
+    for (FrameConverter convert : {ConvertZEV6DataBIN11, ConvertZEV6DataBIN22, ConvertZEV6DataBIN44}) {
         convert(frame.data(), 0, 4, 0);
         convert(frame.data(), 4, -1, 0);
         convert(frame.data(), 4, 4, -3);

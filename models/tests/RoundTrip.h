@@ -38,6 +38,24 @@ struct RoundTripCase {
     size_t writtenBytes = 0;
 };
 
+// A call of a converter that takes (buffer, width, height, lead), with the lead the camera sent.
+using FrameConverter = void (*)(uint8_t*, int32_t, int32_t, int32_t);
+
+inline RoundTripCase FrameConverterCall(const char* name, sim::ReadoutFamily family,
+                                        sim::ReadoutSettings settings, size_t bufferBytes,
+                                        FrameConverter convert, int32_t width, int32_t height,
+                                        std::function<sim::SampleImage(const sim::SampleImage&)> expected) {
+    const int32_t lead = settings.leadPixels;
+    return {name,
+            family,
+            settings,
+            bufferBytes,
+            [=](uint8_t* frame) { convert(frame, width, height, lead); },
+            size_t(width),
+            size_t(height),
+            std::move(expected)};
+}
+
 inline void PrintTo(const RoundTripCase& c, std::ostream* os) {
     *os << c.name;
 }

@@ -89,46 +89,32 @@ SampleImage SumOfPair(const SampleImage& sensor) {
 }
 
 // Every call of the capture program: captures at each bin, previews and focus strips of the
-// ZEV6L and ZEV4, and the ZEV7's interlaced focus frame.
-using Convert = void (*)(uint8_t*, int32_t, int32_t, int32_t);
-
-RoundTripCase Call(const char* name, ReadoutFamily family, celvix::sim::ReadoutSettings settings,
-                   size_t bufferBytes, Convert convert, int32_t width, int32_t height,
-                   std::function<SampleImage(const SampleImage&)> expected) {
-    const int32_t lead = settings.leadPixels;
-    return {name,
-            family,
-            settings,
-            bufferBytes,
-            [=](uint8_t* frame) { convert(frame, width, height, lead); },
-            size_t(width),
-            size_t(height),
-            std::move(expected)};
-}
 
 const ReadoutFamily kZev6l = ReadoutFamily::Zev6l;
 
 const RoundTripCase kCalls[] = {
-    Call("ZEV6L capture 1x1", kZev6l, {1, 1, 3328, 2030, 1200, 1}, kCaptureBytes, ConvertZEV6LDataBIN11, 3328,
-         2030, Same),
-    Call("ZEV4 capture 1x1", kZev6l, {1, 1, 2160, 1560, 1200, 1}, kCaptureBytes, ConvertZEV6LDataBIN11, 2160,
-         1560, Same),
-    Call("ZEV6L capture 2x2", kZev6l, {2, 2, 1664, 1015, 1120, 1}, kCaptureBytes, ConvertZEV6LDataBIN22, 1664,
-         1015, Same),
-    Call("ZEV4 capture 2x2", kZev6l, {2, 2, 1080, 780, 1120, 1}, kCaptureBytes, ConvertZEV6LDataBIN22, 1080,
-         780, Same),
-    Call("ZEV6L focus", kZev6l, {2, 2, 1664, 200, 0, 0}, kFocusBytes, ConvertZEV6LDataBIN22, 1664, 200, Same),
-    Call("ZEV4 focus", kZev6l, {2, 2, 1080, 200, 0, 0}, kFocusBytes, ConvertZEV6LDataBIN22, 1080, 200, Same),
-    Call("ZEV6L capture 4x4", kZev6l, {2, 4, 1664, 508, 0, 1}, kCaptureBytes, ConvertZEV6LDataBIN44, 832, 508,
-         SumOfPair),
-    Call("ZEV6L preview", kZev6l, {2, 4, 1664, 508, 0, 0}, kPreviewBytes, ConvertZEV6LDataBIN44, 832, 508,
-         SumOfPair),
-    Call("ZEV4 capture 4x4", kZev6l, {2, 4, 1080, 390, 0, 1}, kCaptureBytes, ConvertZEV6LDataBIN44, 540, 390,
-         SumOfPair),
-    Call("ZEV4 preview", kZev6l, {2, 4, 1080, 390, 0, 0}, kPreviewBytes, ConvertZEV6LDataBIN44, 540, 390,
-         SumOfPair),
-    Call("ZEV7 focus", ReadoutFamily::Zev7, {1, 1, 800, 596, 0, 1}, kFocusBytes, ConvertZEV6LDataBIN11, 800,
-         596, Same),
+    FrameConverterCall("ZEV6L capture 1x1", kZev6l, {1, 1, 3328, 2030, 1200, 1}, kCaptureBytes,
+                       ConvertZEV6LDataBIN11, 3328, 2030, Same),
+    FrameConverterCall("ZEV4 capture 1x1", kZev6l, {1, 1, 2160, 1560, 1200, 1}, kCaptureBytes,
+                       ConvertZEV6LDataBIN11, 2160, 1560, Same),
+    FrameConverterCall("ZEV6L capture 2x2", kZev6l, {2, 2, 1664, 1015, 1120, 1}, kCaptureBytes,
+                       ConvertZEV6LDataBIN22, 1664, 1015, Same),
+    FrameConverterCall("ZEV4 capture 2x2", kZev6l, {2, 2, 1080, 780, 1120, 1}, kCaptureBytes,
+                       ConvertZEV6LDataBIN22, 1080, 780, Same),
+    FrameConverterCall("ZEV6L focus", kZev6l, {2, 2, 1664, 200, 0, 0}, kFocusBytes, ConvertZEV6LDataBIN22,
+                       1664, 200, Same),
+    FrameConverterCall("ZEV4 focus", kZev6l, {2, 2, 1080, 200, 0, 0}, kFocusBytes, ConvertZEV6LDataBIN22,
+                       1080, 200, Same),
+    FrameConverterCall("ZEV6L capture 4x4", kZev6l, {2, 4, 1664, 508, 0, 1}, kCaptureBytes,
+                       ConvertZEV6LDataBIN44, 832, 508, SumOfPair),
+    FrameConverterCall("ZEV6L preview", kZev6l, {2, 4, 1664, 508, 0, 0}, kPreviewBytes, ConvertZEV6LDataBIN44,
+                       832, 508, SumOfPair),
+    FrameConverterCall("ZEV4 capture 4x4", kZev6l, {2, 4, 1080, 390, 0, 1}, kCaptureBytes,
+                       ConvertZEV6LDataBIN44, 540, 390, SumOfPair),
+    FrameConverterCall("ZEV4 preview", kZev6l, {2, 4, 1080, 390, 0, 0}, kPreviewBytes, ConvertZEV6LDataBIN44,
+                       540, 390, SumOfPair),
+    FrameConverterCall("ZEV7 focus", ReadoutFamily::Zev7, {1, 1, 800, 596, 0, 1}, kFocusBytes,
+                       ConvertZEV6LDataBIN11, 800, 596, Same),
 };
 
 TEST_P(RoundTrip, Zev6lCallAtFullSize) {
