@@ -639,12 +639,6 @@ std::span<const ModelProfile> ModelProfiles() {
     return kProfiles;
 }
 
-bool ModelNameIs(std::string_view cameraModel, std::string_view name) {
-    return std::ranges::equal(cameraModel, name, [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
-}
-
 bool ModelNameIn(std::string_view cameraModel, std::span<const std::string_view> names) {
     return std::ranges::any_of(names, [&](std::string_view name) { return ModelNameIs(cameraModel, name); });
 }

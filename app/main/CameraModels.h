@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/main/AppState.h"
+#include "app/view/ModelName.h"
 
 namespace celvix::models {
 
@@ -232,9 +233,7 @@ struct ModelProfile {
 // All rows, in the order of the Camera menu.
 std::span<const ModelProfile> ModelProfiles();
 
-// Model names match as whole names without regard to case ("zev6l" is "ZEV6L"; "ZEV5" is not
-// "ZEV5L").
-bool ModelNameIs(std::string_view cameraModel, std::string_view name);
+using celvix::ModelNameIs;
 // True when cameraModel is one of the names.
 bool ModelNameIn(std::string_view cameraModel, std::span<const std::string_view> names);
 

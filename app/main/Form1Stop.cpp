@@ -1,9 +1,9 @@
 // The STOP button of the capture group.
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "app/main/MainWindow.h"
+#include "app/view/ModelName.h"
 #include "camctl/ZevCam.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GlyphButton.h"
@@ -38,20 +38,6 @@ constexpr std::array<StopTest, 16> kStopModels = {{
     {"VRN4P", "VRN9P"},
 }};
 
-// Whole model names, without regard to case.
-bool SameModel(std::string_view model, std::string_view name) {
-    if (model.size() != name.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < model.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(model[i])) !=
-            std::toupper(static_cast<unsigned char>(name[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void TForm1::ButtonStopClick() {
@@ -59,8 +45,9 @@ void TForm1::ButtonStopClick() {
         return;
     }
     for (const StopTest& test : kStopModels) {
-        const bool matches = SameModel(state_.CameraModel, test.name) ||
-                             (!test.otherName.empty() && SameModel(state_.CameraModel, test.otherName));
+        const bool matches =
+            celvix::ModelNameIs(state_.CameraModel, test.name) ||
+            (!test.otherName.empty() && celvix::ModelNameIs(state_.CameraModel, test.otherName));
         if (matches) {
             Timer1->SetEnabled(false);
             sendForceStop(state_.CameraId.c_str());

@@ -1,6 +1,5 @@
 // The black and white points and their controls, the rendering of the capture and preview panes,
 // the histogram pictures and the preview's overlay buttons.
-#include <strings.h>
 #include <QAction>
 #include <QPushButton>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "app/main/MainWindow.h"
 #include "app/view/FrameRender.h"
 #include "app/view/Histogram.h"
+#include "app/view/ModelName.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/PanelStatusBar.h"
@@ -27,10 +27,6 @@ const QString kCircleOn = QString::fromUtf8("\u25CE");
 // The focus area every caller of the preview pane asks for.
 constexpr int kFocusAreaWidth = 200;
 constexpr int kFocusAreaHeight = 100;
-
-bool SameModel(const std::string& model, std::string_view name) {
-    return model.size() == name.size() && strncasecmp(model.data(), name.data(), name.size()) == 0;
-}
 
 // A black 24-bit picture, as a pane shows before its first frame.
 QImage BlackPicture(int width, int height) {
@@ -112,7 +108,8 @@ void TForm1::RedrawOpenPanes() {
                          state_.FocusPoint.x, state_.FocusPoint.y);
     }
     if (UIFocus->Opened()) {
-        if (SameModel(state_.CameraModel, "ZEV6PRO") || SameModel(state_.CameraModel, "ZEV6")) {
+        if (celvix::ModelNameIs(state_.CameraModel, "ZEV6PRO") ||
+            celvix::ModelNameIs(state_.CameraModel, "ZEV6")) {
             ShowFocusStripColor(state_.FrameWidth, state_.FrameHeight);
         } else {
             ShowFocusStrip(state_.FrameWidth, state_.FrameHeight);

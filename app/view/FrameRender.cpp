@@ -1,6 +1,5 @@
 #include "app/view/FrameRender.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,14 +8,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/view/BackgroundLevel.h"
+#include "app/view/ModelName.h"
 
 namespace celvix {
 
 namespace {
-
-bool SameModel(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 const cv::Scalar kRed(0, 0, 255);
 const cv::Scalar kGreen(0, 255, 0);
@@ -139,10 +135,10 @@ int CaptureColourCode(int bin, bool colourCamera, std::string_view cameraModel) 
     if (bin != 1 || !colourCamera) {
         return kGreyToBgrCode;
     }
-    if (SameModel(cameraModel, "ZEV6L") || SameModel(cameraModel, "ZEV5")) {
+    if (ModelNameIs(cameraModel, "ZEV6L") || ModelNameIs(cameraModel, "ZEV5")) {
         return kBayerGrToBgrCode;
     }
-    if (SameModel(cameraModel, "ZEV37")) {
+    if (ModelNameIs(cameraModel, "ZEV37")) {
         return kBayerGbToBgrCode;
     }
     return kBayerBgToBgrCode;
