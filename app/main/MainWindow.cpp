@@ -108,6 +108,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     Panel1->setFrameShape(QFrame::StyledPanel);
     Panel1->setGeometry(207, 0, width() - 240, height() - 120);
     BuildViewControls();
+    BuildFocusAssistantPanel();
 
     StatusBar1 = Named(new celvix::PanelStatusBar(kStatusPanelWidths, this), "StatusBar1");
     setStatusBar(StatusBar1);
@@ -220,6 +221,7 @@ void TForm1::BuildGroups() {
     BuildFocusGroup();
     BuildCaptureGroup();
     BuildHistogramGroup();
+    BuildScreenViewGroup();
 }
 
 void TForm1::BuildPreviewGroup() {
@@ -362,6 +364,58 @@ void TForm1::BuildHistogramGroup() {
     stretchRow->addWidget(AutoStretchList, 1);
     stretchRow->addWidget(ButtonAutoStretch);
     layout->addLayout(stretchRow);
+}
+
+void TForm1::BuildScreenViewGroup() {
+    QWidget* content = UIScreenView->Content();
+    auto* layout = new QVBoxLayout(content);
+    // Not stretched: the thumbnail's last columns fall outside it.
+    Image3 = Named(new celvix::PictureBox(false, content), "Image3");
+    Image3->setFixedSize(192, 130);
+    Image3->setAccessibleName("Navigator");
+    layout->addWidget(Image3, 0, Qt::AlignHCenter);
+}
+
+void TForm1::BuildFocusAssistantPanel() {
+    PanelFocusAssistant = Named(new QFrame(centralWidget()), "PanelFocusAssistant");
+    PanelFocusAssistant->setFrameShape(QFrame::StyledPanel);
+    PanelFocusAssistant->setGeometry(Panel1->x(), 205, 560, 340);
+    PanelFocusAssistant->setAccessibleName("Focus Assistant");
+    QWidget* panel = PanelFocusAssistant;
+
+    LabelFocusAssistant = Named(new QLabel("Focus Assistant", panel), "LabelFocusAssistant");
+    LabelFocusAssistant->setGeometry(10, 5, 200, 20);
+    Image4 = Named(new celvix::PictureBox(false, panel), "Image4");
+    Image4->setGeometry(10, 30, 200, 200);
+    Image4->setAccessibleName("Enlarged star");
+    Image7 = Named(new celvix::PictureBox(false, panel), "Image7");
+    Image7->setGeometry(10, 235, 200, 9);
+    Image7->setAccessibleName("Colour map");
+    ButtonLinear = Named(new QPushButton("Linear", panel), "ButtonLinear");
+    ButtonThermal = Named(new QPushButton("Thermal", panel), "ButtonThermal");
+    ButtonFalse = Named(new QPushButton("False", panel), "ButtonFalse");
+    ButtonInvert = Named(new QPushButton("Invert", panel), "ButtonInvert");
+    int left = 10;
+    for (QPushButton* button : {ButtonLinear, ButtonThermal, ButtonFalse, ButtonInvert}) {
+        button->setGeometry(left, 250, 50, 24);
+        left += 50;
+    }
+
+    LabelFWHM = Named(new QLabel("FWHM", panel), "LabelFWHM");
+    LabelFWHM->setGeometry(230, 5, 120, 20);
+    Label3 = Named(new QLabel("0", panel), "Label3");
+    Label3->setGeometry(360, 5, 80, 20);
+    Image5 = Named(new celvix::PictureBox(false, panel), "Image5");
+    Image5->setGeometry(230, 30, 300, 128);
+    Image5->setAccessibleName("FWHM history");
+    LabelPeak = Named(new QLabel("Peak Intensity", panel), "LabelPeak");
+    LabelPeak->setGeometry(230, 165, 120, 20);
+    Label4 = Named(new QLabel("0", panel), "Label4");
+    Label4->setGeometry(360, 165, 80, 20);
+    Image6 = Named(new celvix::PictureBox(false, panel), "Image6");
+    Image6->setGeometry(230, 190, 300, 128);
+    Image6->setAccessibleName("Peak history");
+    PanelFocusAssistant->hide();
 }
 
 void TForm1::ConnectMenuHandlers() {

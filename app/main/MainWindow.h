@@ -349,6 +349,25 @@ class TForm1 : public QMainWindow {
     QComboBox* AutoStretchList;
     QPushButton* ButtonAutoStretch;
 
+    celvix::PictureBox* Image3;  // the navigator in the Screen View group
+
+    // The focus assistant's panel over the image pane, shown in Focus mode: the enlarged star
+    // with the colour map under it and its buttons, and the FWHM and peak histories.
+    QFrame* PanelFocusAssistant;
+    QLabel* LabelFocusAssistant;
+    celvix::PictureBox* Image4;  // the enlarged star
+    celvix::PictureBox* Image7;  // the colour map last loaded
+    QPushButton* ButtonLinear;
+    QPushButton* ButtonThermal;
+    QPushButton* ButtonFalse;
+    QPushButton* ButtonInvert;
+    QLabel* LabelFWHM;
+    QLabel* Label3;              // the FWHM number
+    celvix::PictureBox* Image5;  // FWHM history
+    QLabel* LabelPeak;
+    QLabel* Label4;              // the peak number
+    celvix::PictureBox* Image6;  // peak history
+
     QFrame* Panel1;                        // the image pane
     celvix::PictureBox* Image1;            // the picture in the image pane
     celvix::PictureBox* Image8;            // the density bar under the pane
@@ -378,6 +397,8 @@ class TForm1 : public QMainWindow {
     void BuildFocusGroup();
     void BuildCaptureGroup();
     void BuildHistogramGroup();
+    void BuildScreenViewGroup();
+    void BuildFocusAssistantPanel();
     void BuildViewControls();
     void ConnectViewHandlers();
     void ConnectSaveHandlers();
