@@ -5,6 +5,62 @@
 
 namespace celvix {
 
+QColor CanvasColour(uint32_t value) {
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+void PictureCanvas::SetPen(const QColor& colour, int width) {
+    penColour_ = colour;
+    penWidth_ = width;
+}
+
+QImage* PictureCanvas::Surface() {
+    QImage& picture = owner_.picture_;
+    if (picture.isNull() && !owner_.size().isEmpty()) {
+        picture = QImage(owner_.size(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+    }
+    return picture.isNull() ? nullptr : &picture;
+}
+
+namespace {
+
+QPen CanvasPen(const QColor& colour, int width) {
+    // Flat ends: a line stops short of its end point, as on the class library's canvas.
+    return QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+}
+
+}  // namespace
+
+void PictureCanvas::LineTo(int x, int y) {
+    const QPoint from = penPos_;
+    penPos_ = QPoint(x, y);
+    QImage* surface = Surface();
+    if (surface == nullptr) {
+        return;
+    }
+    QPainter painter(surface);
+    painter.setPen(CanvasPen(penColour_, penWidth_));
+    painter.drawLine(from, penPos_);
+    painter.end();
+    owner_.update();
+}
+
+void PictureCanvas::Rectangle(int left, int top, int right, int bottom) {
+    QImage* surface = Surface();
+    if (surface == nullptr || right <= left || bottom <= top) {
+        return;
+    }
+    const QRect inside(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    QPainter painter(surface);
+    painter.fillRect(inside, brushColour_);
+    painter.setPen(CanvasPen(penColour_, penWidth_));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    painter.end();
+    owner_.update();
+}
+
 PictureBox::PictureBox(bool stretch, QWidget* parent) : QWidget(parent), stretch_(stretch) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

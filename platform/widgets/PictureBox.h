@@ -1,10 +1,51 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRectF>
 #include <QWidget>
+#include <cstdint>
 
 namespace celvix {
+
+class PictureBox;
+
+// A colour value of the class library's canvases, $00BBGGRR: 0x0000FF is red, 0xFF0000 blue.
+QColor CanvasColour(uint32_t value);
+
+// Drawing on a picture control's picture as on the class library's image canvas: a pen whose
+// colour, width and position stay from one call to the next, and a brush for the inside of
+// shapes. A control without a picture is given a white one of its own size at the first drawing.
+class PictureCanvas {
+  public:
+    explicit PictureCanvas(PictureBox& owner) : owner_(owner) {}
+
+    void SetPen(const QColor& colour, int width);
+    QColor PenColour() const { return penColour_; }
+    int PenWidth() const { return penWidth_; }
+    QPoint PenPos() const { return penPos_; }
+    void SetBrush(const QColor& colour) { brushColour_ = colour; }
+    QColor BrushColour() const { return brushColour_; }
+
+    void MoveTo(int x, int y) { penPos_ = QPoint(x, y); }
+    // A line from the pen's position up to, not including, (x, y); the pen moves there.
+    void LineTo(int x, int y);
+    // The brush fills the inside of (left, top)-(right, bottom), right and bottom excluded, and the
+    // pen draws its outline.
+    void Rectangle(int left, int top, int right, int bottom);
+
+  private:
+    // The picture to draw on, made first when the control has none; null when the control has no
+    // size yet.
+    QImage* Surface();
+
+    PictureBox& owner_;
+    QColor penColour_ = Qt::black;
+    int penWidth_ = 1;
+    QPoint penPos_;
+    QColor brushColour_ = Qt::white;
+};
 
 // A picture control: shows its picture at the top left, or stretched to its own size. It keeps
 // its own copy of the picture (shared until either side changes). Only the part of the picture
@@ -19,6 +60,7 @@ class PictureBox : public QWidget {
     void SetPicture(const QImage& picture);
     void ClearPicture();
     bool Stretch() const { return stretch_; }
+    PictureCanvas& Canvas() { return canvas_; }
 
     // The part of a picture of size `picture`, stretched over a box of size `box`, that lands on
     // `target` (in box pixels).
@@ -28,8 +70,11 @@ class PictureBox : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    friend class PictureCanvas;
+
     QImage picture_;
     bool stretch_;
+    PictureCanvas canvas_{*this};
 };
 
 }  // namespace celvix
