@@ -90,8 +90,9 @@ struct AppState {
     cv::Mat ThumbImage;
     // The selected model's capture overscan rectangles, by bin mode.
     OverscanRectTable OverscanRect;
-    // The colours of the density bar.
-    ColourMapTable ThermalLUT{};
+    // The colours of the enlarged star and of the density bar: grey ramps until a map is loaded.
+    ColourMapTable ColorMapLUT = GreyRampColourMap();
+    ColourMapTable ThermalLUT = GreyRampColourMap();
 
     // The selected camera model (CameraModel, CameraId above): its image areas by bin mode - 1
     // (its overscan rectangles are OverscanRect above), and its flags.

@@ -4,7 +4,16 @@
 
 namespace celvix {
 
-void ApplyColourMapTable(const cv::Mat& source, cv::Mat& target, const ColourMapTable& table) {
+ColourMapTable GreyRampColourMap() {
+    ColourMapTable table;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const auto level = static_cast<uint8_t>(i);
+        table[i] = {level, level, level};
+    }
+    return table;
+}
+
+void ApplyColorMap(const cv::Mat& source, cv::Mat& target, const ColourMapTable& table) {
     if (source.depth() != CV_8U || (source.channels() != 1 && source.channels() != 3)) {
         throw std::invalid_argument("a colour map applies to 8-bit images of one or three channels");
     }

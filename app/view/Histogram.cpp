@@ -82,7 +82,7 @@ void DrawDensityBar(const HistogramTable& bins, const ColourMapTable& thermal, c
             bar.at<cv::Vec3b>(row, bin) = cv::Vec3b(level, level, level);
         }
     }
-    ApplyColourMapTable(bar, bar, thermal);
+    ApplyThermalMap(bar, bar, thermal);
 }
 
 void UpdateHistogram(const FrameBuffer& frame, const ColourMapTable& thermal, HistogramTable& bins,

@@ -165,7 +165,7 @@ TEST(ColourMap, ThreeChannelsEachThroughTheirOwnColumnInPlace) {
     image.at<cv::Vec3b>(0, 1) = cv::Vec3b(1, 2, 3);
     image.at<cv::Vec3b>(1, 0) = cv::Vec3b(0, 0, 0);
     image.at<cv::Vec3b>(1, 1) = cv::Vec3b(255, 255, 255);
-    ApplyColourMapTable(image, image, table);
+    ApplyColorMap(image, image, table);
     EXPECT_EQ(image.at<cv::Vec3b>(0, 0), Colour(table[7]));  // a grey level takes the entry's colour
     EXPECT_EQ(image.at<cv::Vec3b>(0, 1), cv::Vec3b(table[1].blue, table[2].green, table[3].red));
     EXPECT_EQ(image.at<cv::Vec3b>(1, 1), Colour(table[255]));
@@ -174,10 +174,22 @@ TEST(ColourMap, ThreeChannelsEachThroughTheirOwnColumnInPlace) {
     grey.at<uint8_t>(0, 0) = 0;
     grey.at<uint8_t>(0, 1) = 128;
     grey.at<uint8_t>(0, 2) = 255;
-    ApplyColourMapTable(grey, grey, table);
+    ApplyColorMap(grey, grey, table);
     ASSERT_EQ(grey.type(), CV_8UC3);
     EXPECT_EQ(grey.at<cv::Vec3b>(0, 1), Colour(table[128]));
     EXPECT_EQ(grey.at<cv::Vec3b>(0, 2), Colour(table[255]));
+}
+
+TEST(ColourMap, GreyRampKeepsEveryLevelGrey) {
+    cv::Mat levels(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; ++i) {
+        levels.at<uint8_t>(0, i) = uint8_t(i);
+    }
+    cv::Mat coloured;
+    ApplyColorMap(levels, coloured, GreyRampColourMap());
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(coloured.at<cv::Vec3b>(0, i), cv::Vec3b(uint8_t(i), uint8_t(i), uint8_t(i))) << i;
+    }
 }
 
 }  // namespace
