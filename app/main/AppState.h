@@ -132,8 +132,16 @@ struct AppState {
     std::atomic<uint8_t> DownloadDone{0};
     alignas(std::atomic_ref<int32_t>::required_alignment) int32_t DownloadCount = 0;
 
-    // Cooler and the one-second tick.
+    // Cooler and the one-second tick. TimerPhaseA is 1 on readout seconds and 0 on control
+    // seconds; TimerPhaseB flips on control seconds, and the automatic step runs when it is 0.
+    // TecPwm is the cooler power (0 to 255, with fractions in automatic mode); SensorMilliVolts
+    // and CurrentTemperature the last good reading, SensorReadingFresh 1 until an automatic
+    // step has acted on it.
+    uint8_t TimerPhaseA = 0;
+    uint8_t TimerPhaseB = 0;
     double TecPwm = 0.0;
+    int32_t SensorMilliVolts = 0;
+    uint8_t SensorReadingFresh = 0;
     double CurrentTemperature = 0.0;
     int32_t TempGraphX = 0;
 

@@ -16,5 +16,6 @@ void TForm1::ScrollBoxChanged() {}
 void TForm1::ScrollViewToTopLeft() {}
 void TForm1::ShowNavigator(int /*left*/, int /*top*/, int /*width*/, int /*height*/) {}
 
-// The one-second tick.
-void TForm1::Timer1Timer() {}
+// The planner's steps of the one-second tick.
+void TForm1::RunStartedPlan() {}
+void TForm1::PassForcedStop() {}

@@ -422,4 +422,5 @@ void TForm1::ConnectMenuHandlers() {
     using celvix::handlers::Connect;
     Connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     Connect(Favorite1, &QAction::triggered, this, &TForm1::Favorite1Click);
+    Connect(TempControl1, &QAction::triggered, this, &TForm1::TempControl1Click);
 }

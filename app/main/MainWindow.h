@@ -44,7 +44,8 @@ class TrackBar;
 //   Form1Download.cpp      the hand-off between an acquisition routine and its download thread
 //   Form1Stop.cpp          the STOP button
 //   Form1Capture.cpp       the Capture button and the capture routines of the models
-//   Form1Seams.cpp         what the view and the tick plug in (empty until they do)
+//   Form1Tick.cpp          the one-second tick
+//   Form1Seams.cpp         what the view and the planner plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -96,6 +97,11 @@ class TForm1 : public QMainWindow {
 
     // --- Camera Setup menu (Form1CameraSetup.cpp) ---
     void Favorite1Click();
+    void TempControl1Click();
+
+    // --- The one-second tick of Timer1 (Form1Tick.cpp): cooler readout and regulation, the
+    // temperature graph, then the planner's steps. Virtual so tests can count ticks. ---
+    virtual void Timer1Timer();
 
     // --- Black and white points, panes and histogram (Form1View.cpp) ---
     // Rebuilds StretchLUT; an inverted pair leaves it as it is.
@@ -219,8 +225,11 @@ class TForm1 : public QMainWindow {
     virtual void ScrollBoxChanged();
     // Puts the image pane's scroll bars at the view's top left.
     virtual void ScrollViewToTopLeft();
-    // The one-second tick.
-    virtual void Timer1Timer();
+    // The tick's last two steps, the planner's: while the planner's state is "Begin", run the
+    // whole plan; while it is "ForceSTOP", press Stop. The tick calls them in this order, for the
+    // models it works for, nested ticks included.
+    virtual void RunStartedPlan();
+    virtual void PassForcedStop();
     // The navigator's view of the frame just shown.
     virtual void ShowNavigator(int left, int top, int width, int height);
 

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 
-TTempForm* TempForm = nullptr;
 TColorWheelRun* ColorWheelRun = nullptr;
 TFormPlaner* FormPlaner = nullptr;
 TFormAbout* FormAbout = nullptr;
@@ -18,14 +17,6 @@ void ForgetInstance(Window*& instance, Window* window) {
 }
 
 }  // namespace
-
-TTempForm::TTempForm(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName("TempForm");
-    setWindowTitle("Temperature Control");
-}
-TTempForm::~TTempForm() {
-    ForgetInstance(TempForm, this);
-}
 
 TColorWheelRun::TColorWheelRun(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("ColorWheelRun");

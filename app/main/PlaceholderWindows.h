@@ -7,15 +7,6 @@ class QCheckBox;
 // Windows that are created at start-up and filled in by their own work later. Each keeps its
 // class and instance name; when its work comes it moves to its own files.
 
-// The temperature window.
-class TTempForm : public QWidget {
-    Q_OBJECT
-
-  public:
-    explicit TTempForm(QWidget* parent = nullptr);
-    ~TTempForm() override;
-};
-
 // The filter wheel's wait dialog.
 class TColorWheelRun : public QWidget {
     Q_OBJECT
@@ -56,7 +47,6 @@ class TFormfitheader : public QWidget {
     ~TFormfitheader() override;
 };
 
-extern TTempForm* TempForm;
 extern TColorWheelRun* ColorWheelRun;
 extern TFormPlaner* FormPlaner;
 extern TFormAbout* FormAbout;

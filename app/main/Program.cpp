@@ -6,6 +6,7 @@
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
 #include "app/main/PlaceholderWindows.h"
+#include "app/tools/TempForm.h"
 #include "resources/Resources.h"
 
 namespace celvix {
@@ -25,6 +26,7 @@ Program::Program(ProgramOptions options) : state_(std::make_unique<AppState>()) 
     tempForm_ = std::make_unique<TTempForm>();
     TempForm = tempForm_.get();
     creationOrder_.push_back(tempForm_->objectName());
+    tempForm_->FormCreate();
 
     colorWheelRun_ = std::make_unique<TColorWheelRun>();
     ColorWheelRun = colorWheelRun_.get();

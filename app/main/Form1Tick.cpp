@@ -1,0 +1,25 @@
+// The one-second tick of Timer1.
+#include <QCheckBox>
+
+#include "app/main/Form7.h"
+#include "app/main/MainWindow.h"
+#include "app/tools/OneSecondTick.h"
+#include "app/tools/TempForm.h"
+
+void TForm1::Timer1Timer() {
+    // The tick needs the temperature window, which start-up creates right after this window.
+    // While a frame downloads it waits as if the timer were off: checkCamera would reopen the
+    // device under the read.
+    if (TempForm == nullptr || CaptureThread || PreviewThread || FocusThread) {
+        return;
+    }
+    celvix::tools::TickContext context{
+        .state = state_,
+        .tempForm = *TempForm,
+        .mainStatus = *StatusBar1,
+        .coolerProtection = Form7 != nullptr && Form7->CheckBoxTEC->isChecked(),
+        .runStartedPlan = [this] { RunStartedPlan(); },
+        .passForcedStop = [this] { PassForcedStop(); },
+    };
+    celvix::tools::RunOneSecondTick(context);
+}

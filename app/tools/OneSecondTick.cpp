@@ -1,0 +1,192 @@
+#include "app/tools/OneSecondTick.h"
+
+#include <QRadioButton>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "app/main/AppState.h"
+#include "app/tools/CoolerRegulation.h"
+#include "app/tools/TempForm.h"
+#include "app/view/ModelName.h"
+#include "camctl/ZevCam.h"
+#include "platform/widgets/PanelStatusBar.h"
+#include "platform/widgets/PictureBox.h"
+#include "platform/widgets/TrackBar.h"
+
+namespace celvix::tools {
+namespace {
+
+constexpr std::array<std::string_view, 20> kTickModels = {
+    "ZEV5", "ZEV6L", "ZEV6",  "ZEV6PRO", "ZEV5L",   "ZEV34", "ZEV37", "ZEV52", "VRN9P", "VRN4P",
+    "ZEV2", "ZEV58", "ZEV63", "ZEV7PRO", "ZEV4PRO", "ZEV7",  "ZEV4E", "ZEV76", "ZEV83", "ZEV89"};
+
+constexpr int kMainTemperaturePanel = 5;
+constexpr int kTemperaturePanel = 0;
+constexpr int kMilliVoltPanel = 1;
+constexpr int kPowerPanel = 3;
+// Every drive command of the tick carries this flag.
+constexpr uint8_t kDriveFlag = 255;
+
+bool ListedModel(std::string_view cameraModel) {
+    return std::ranges::any_of(kTickModels,
+                               [&](std::string_view name) { return ModelNameIs(cameraModel, name); });
+}
+
+uint8_t PowerByte(double power) {
+    return static_cast<uint8_t>(std::clamp(std::trunc(power), 0.0, kFullPower));
+}
+
+class Tick {
+  public:
+    explicit Tick(const TickContext& context) : c_(context), s_(context.state), form_(context.tempForm) {}
+
+    void Run() {
+        s_.TimerPhaseA = s_.TimerPhaseA == 0 ? 1 : 0;
+        if (!ListedModel(s_.CameraModel)) {
+            return;
+        }
+        form_.TrackBarPWM->setMaximum(static_cast<int>(c_.coolerProtection ? kProtectedPower : kFullPower));
+        StepGraph();
+        if (s_.TimerPhaseA == 1) {
+            ReadoutSecond();
+        } else {
+            ControlSecond();
+        }
+        if (c_.runStartedPlan) {
+            c_.runStartedPlan();
+        }
+        if (c_.passForcedStop) {
+            c_.passForcedStop();
+        }
+    }
+
+  private:
+    void StepGraph() {
+        s_.TempGraphX += 1;
+        if (s_.TempGraphX > kTempGraphWidth) {
+            s_.TempGraphX = 0;
+            form_.DrawEmptyGraph();
+        }
+    }
+
+    void ReadoutSecond() {
+        // A second without a good reading leaves nothing for the automatic step to act on.
+        s_.SensorReadingFresh = 0;
+        if (checkCamera(Id()) != 1) {
+            return;
+        }
+        if (s_.CoolerTKB7 == 1) {
+            ReadTkb7();
+        }
+        if (s_.CoolerTKB4 == 1) {
+            ReadTkb4();
+        }
+    }
+
+    void ReadTkb7() {
+        // A failed read gives 0, which would pass for about 24 degrees: it is never a reading.
+        const int16_t reading = getTKB7FromInterrupt(Id());
+        if (reading == 0) {
+            return;
+        }
+        const int32_t milliVolts = ReadingMilliVolts(reading);
+        const double celsius = mVToDegree(milliVolts);
+        if (!PlausibleTemperature(celsius)) {
+            return;
+        }
+        ShowTemperature(celsius);
+        form_.StatusBar1->SetPanelText(kMilliVoltPanel, QString::fromStdString(MilliVoltText(milliVolts)));
+        form_.StatusBar1->SetPanelText(kPowerPanel, QString::fromStdString(PowerText(s_.TecPwm)));
+        s_.SensorMilliVolts = milliVolts;
+        s_.CurrentTemperature = celsius;
+        s_.SensorReadingFresh = 1;
+        DrawGraphPoint();
+    }
+
+    void ReadTkb4() {
+        // A failed read leaves its outputs as they were.
+        double celsius = std::numeric_limits<double>::quiet_NaN();
+        uint8_t power = 0;
+        getTKB4_CurrentTemp_Interrupt(Id(), &celsius, &power);
+        if (!PlausibleTemperature(celsius)) {
+            return;
+        }
+        s_.CurrentTemperature = celsius;
+        s_.TecPwm = power;
+        s_.SensorMilliVolts = static_cast<int32_t>(std::trunc(DegreeTomV(celsius)));
+        ShowTemperature(celsius);
+        form_.TrackBarPWM->SetPosition(static_cast<int>(s_.TecPwm));
+        form_.StatusBar1->SetPanelText(kPowerPanel, QString::fromStdString(PowerText(s_.TecPwm)));
+        DrawGraphPoint();
+    }
+
+    void ShowTemperature(double celsius) {
+        const QString text = QString::fromStdString(TemperatureText(celsius));
+        c_.mainStatus.SetPanelText(kMainTemperaturePanel, text);
+        form_.StatusBar1->SetPanelText(kTemperaturePanel, text);
+    }
+
+    void DrawGraphPoint() { form_.Image1->Canvas().LineTo(s_.TempGraphX, TempGraphY(s_.SensorMilliVolts)); }
+
+    void ControlSecond() {
+        s_.TimerPhaseB = s_.TimerPhaseB == 0 ? 1 : 0;
+        if (s_.CoolerTKB7 == 1) {
+            DriveTkb7();
+        }
+        if (s_.CoolerTKB4 == 1) {
+            const double target = std::max(form_.TargetTemperature(), kLowestTkb4Target);
+            double celsius = 0;
+            uint8_t power = 0;
+            TempControl_TKB4(Id(), target, &celsius, &power);
+        }
+    }
+
+    void DriveTkb7() {
+        if (form_.RadioButtonTECOFF->isChecked()) {
+            s_.TecPwm = 0;
+            setTKB7FromInterrupt(Id(), 0, kDriveFlag);
+        } else if (form_.RadioButtonManel->isChecked()) {
+            // The bar's range holds the manual power under the protection's limit.
+            s_.TecPwm = form_.TrackBarPWM->Position();
+            setTKB7FromInterrupt(Id(), PowerByte(s_.TecPwm), kDriveFlag);
+        } else if (form_.RadioButtonAUTO->isChecked() && s_.TimerPhaseB == 0) {
+            AutomaticStep();
+        }
+    }
+
+    void AutomaticStep() {
+        if (s_.SensorReadingFresh == 0) {
+            return;
+        }
+        s_.SensorReadingFresh = 0;
+        const double limit = c_.coolerProtection ? kProtectedPower : kFullPower;
+        const std::optional<double> power =
+            AutomaticPowerStep(s_.TecPwm, s_.SensorMilliVolts, form_.TargetTemperature(), limit);
+        if (!power) {
+            return;
+        }
+        s_.TecPwm = *power;
+        form_.TrackBarPWM->SetPosition(static_cast<int>(s_.TecPwm));
+        setTKB7FromInterrupt(Id(), PowerByte(s_.TecPwm), kDriveFlag);
+    }
+
+    const char* Id() const { return s_.CameraId.c_str(); }
+
+    const TickContext& c_;
+    AppState& s_;
+    TTempForm& form_;
+};
+
+}  // namespace
+
+std::span<const std::string_view> TickModels() {
+    return kTickModels;
+}
+
+void RunOneSecondTick(const TickContext& context) {
+    Tick(context).Run();
+}
+
+}  // namespace celvix::tools
