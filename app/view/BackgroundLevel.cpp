@@ -177,7 +177,9 @@ std::string FormatStat(double value) {
         text += std::to_string(whole);
     }
     if (decimal != 0) {
-        text += "." + std::to_string(decimal);
+        // Appended piecewise: "." + std::string makes GCC 12 at -O3 warn falsely (-Wrestrict).
+        text += '.';
+        text += std::to_string(decimal);
     }
     // The pattern leaves nothing for zero; a label shows "0" rather than end bare.
     return tenths == 0 ? std::string("0") : text;
