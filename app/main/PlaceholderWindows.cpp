@@ -4,7 +4,6 @@
 
 TColorWheelRun* ColorWheelRun = nullptr;
 TFormPlaner* FormPlaner = nullptr;
-TFormAbout* FormAbout = nullptr;
 TFormfitheader* Formfitheader = nullptr;
 
 namespace {
@@ -32,14 +31,6 @@ TFormPlaner::TFormPlaner(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 TFormPlaner::~TFormPlaner() {
     ForgetInstance(FormPlaner, this);
-}
-
-TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName("FormAbout");
-    setWindowTitle("About");
-}
-TFormAbout::~TFormAbout() {
-    ForgetInstance(FormAbout, this);
 }
 
 TFormfitheader::TFormfitheader(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -29,15 +29,6 @@ class TFormPlaner : public QWidget {
     QCheckBox* CheckBoxDark;
 };
 
-// The About window.
-class TFormAbout : public QWidget {
-    Q_OBJECT
-
-  public:
-    explicit TFormAbout(QWidget* parent = nullptr);
-    ~TFormAbout() override;
-};
-
 // The FIT Header Editor.
 class TFormfitheader : public QWidget {
     Q_OBJECT
@@ -49,5 +40,4 @@ class TFormfitheader : public QWidget {
 
 extern TColorWheelRun* ColorWheelRun;
 extern TFormPlaner* FormPlaner;
-extern TFormAbout* FormAbout;
 extern TFormfitheader* Formfitheader;

@@ -10,6 +10,7 @@
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
 #include "app/main/PlaceholderWindows.h"
+#include "app/tools/AboutForm.h"
 #include "app/tools/TempForm.h"
 #include "app/main/tests/ProgramFixture.h"
 #include "platform/widgets/EventPump.h"
