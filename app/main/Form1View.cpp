@@ -303,3 +303,9 @@ void TForm1::ButtonCircleClick() {
     ShowPreviewImage(state_.FrameWidth, state_.FrameHeight, kFocusAreaWidth, kFocusAreaHeight,
                      state_.FocusPoint.x, state_.FocusPoint.y);
 }
+
+bool TForm1::OverlayOn(const QPushButton* button) const {
+    return (button == ButtonCross && button->text() == kCrossOn) ||
+           (button == ButtonGrid && button->text() == kGridOn) ||
+           (button == ButtonCircle && button->text() == kCircleOn);
+}

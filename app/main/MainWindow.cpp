@@ -118,6 +118,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
 
     ConnectExposureHandlers();
     ConnectMenuHandlers();
+    ConnectLanguageHandlers();
     ConnectViewHandlers();
     ConnectCameraHandlers();
     ConnectSaveHandlers();

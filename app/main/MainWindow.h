@@ -45,6 +45,7 @@ class TrackBar;
 //   Form1Stop.cpp          the STOP button
 //   Form1Capture.cpp       the Capture button and the capture routines of the models
 //   Form1Tick.cpp          the one-second tick
+//   Form1Language.cpp      the Language menu and Help > About
 //   Form1Seams.cpp         what the view and the planner plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -103,6 +104,15 @@ class TForm1 : public QMainWindow {
     // temperature graph, then the planner's steps. Virtual so tests can count ticks. ---
     virtual void Timer1Timer();
 
+    // --- Language menu and Help (Form1Language.cpp) ---
+    void English1Click();
+    void Chinese1Click();
+    void Germany1Click();
+    // Writes the texts of "English", "Chinese" or "Germany" into the main, temperature, planner
+    // and About windows; any other name changes nothing. Selections and toggles keep their state.
+    void ApplyLanguage(const QString& name);
+    void About1Click();
+
     // --- Black and white points, panes and histogram (Form1View.cpp) ---
     // Rebuilds StretchLUT; an inverted pair leaves it as it is.
     virtual void BuildStretchLUT(uint16_t white, uint16_t black);
@@ -127,6 +137,8 @@ class TForm1 : public QMainWindow {
     void ButtonCrossClick();
     void ButtonGridClick();
     void ButtonCircleClick();
+    // Whether the overlay of ButtonCross, ButtonGrid or ButtonCircle is on.
+    bool OverlayOn(const QPushButton* button) const;
 
     // --- Camera menu (Form1Camera.cpp) ---
     void ScanCamera1Click();
@@ -416,6 +428,7 @@ class TForm1 : public QMainWindow {
     void RedrawOpenPanes();
     void ConnectExposureHandlers();
     void ConnectMenuHandlers();
+    void ConnectLanguageHandlers();
     void ConnectStopHandler();
     void ConnectCaptureHandler();
     void RunCaptureRoutine(celvix::models::CaptureRoutine routine);

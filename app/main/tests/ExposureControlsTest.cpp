@@ -20,17 +20,7 @@ QColor Colour(const QLabel* label) {
 
 }  // namespace
 
-class ExposureControls : public ProgramFixture {
-  protected:
-    void SetUp() override {
-        ProgramFixture::SetUp();
-        program_ = Start();
-        form_ = &program_->MainWindow();
-    }
-
-    std::unique_ptr<celvix::Program> program_;
-    TForm1* form_ = nullptr;
-};
+using ExposureControls = StartedProgramFixture;
 
 TEST_F(ExposureControls, BarsHaveTheirRangesLabelsAndLayoutCaptions) {
     // A separate window that FormCreate has not touched shows the layout.

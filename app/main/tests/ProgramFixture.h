@@ -44,3 +44,16 @@ class ProgramFixture : public ::testing::Test {
     std::unique_ptr<celvix::paths::ProgramFolderScope> scope_;
     celvix::PromptRecorder prompts_;
 };
+
+// A program started before each test, with its main window.
+class StartedProgramFixture : public ProgramFixture {
+  protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        program_ = Start();
+        form_ = &program_->MainWindow();
+    }
+
+    std::unique_ptr<celvix::Program> program_;
+    TForm1* form_ = nullptr;
+};
