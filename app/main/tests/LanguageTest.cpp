@@ -84,6 +84,11 @@ const Expected kTexts[] = {
     {"Form1", "LabelFWHM", kCaption, "FWHM", "星点半高宽", "FWHM"},
     {"Form1", "LabelPeak", kCaption, "Peak Intensity", "星点峰值强度", "Peak Intensität"},
     {"TempForm", "TempForm", kCaption, "Temperature Control", "温度控制", "Temperatur Kontrolle"},
+    {"TempForm", "RadioButtonAUTO", kCaption, "AUTO", "自动", "AUTO"},
+    {"TempForm", "RadioButtonManel", kCaption, "Manual", "手动", "Manuell"},
+    {"TempForm", "RadioButtonTECOFF", kCaption, "TEC OFF", "关闭制冷器", "Kühlung aus"},
+    {"TempForm", "LabelPWM", kCaption, "Power", "功率", "Leistung"},
+    {"TempForm", "LabelTEMP", kCaption, "Set", "设置", "Set"},
     {"FormPlaner", "FormPlaner", kCaption, "Capture Planer", "拍摄计划", "Aufnahme Planer"},
     {"FormPlaner", "CheckBoxDark", kCaption, "Dark Frame", "黑场", "Dunkelbild"},
     {"FormAbout", "FormAbout", kCaption, "About", "关于", "Über"},
@@ -264,11 +269,13 @@ TEST_F(Languages, SelectionsAndTogglesKeepTheirState) {
     form_->NoiseAnalyze1->setChecked(true);
     form_->MenuSaveImageAreaOnly->setChecked(true);
     dark->setChecked(true);
+    TempForm->RadioButtonAUTO->setChecked(true);
     int listChanges = 0;
     int toggles = 0;
     QObject::connect(form_->AutoStretchList, &QComboBox::currentIndexChanged, [&] { ++listChanges; });
-    for (QAbstractButton* button :
-         Form1->findChildren<QAbstractButton*>() + FormPlaner->findChildren<QAbstractButton*>()) {
+    for (QAbstractButton* button : Form1->findChildren<QAbstractButton*>() +
+                                       TempForm->findChildren<QAbstractButton*>() +
+                                       FormPlaner->findChildren<QAbstractButton*>()) {
         QObject::connect(button, &QAbstractButton::toggled, [&] { ++toggles; });
     }
     // The cross overlay on over a 1000 x 1000 preview; the grid overlay off.
@@ -294,6 +301,7 @@ TEST_F(Languages, SelectionsAndTogglesKeepTheirState) {
         EXPECT_TRUE(form_->NoiseAnalyze1->isChecked());
         EXPECT_TRUE(form_->MenuSaveImageAreaOnly->isChecked());
         EXPECT_TRUE(dark->isChecked());
+        EXPECT_TRUE(TempForm->RadioButtonAUTO->isChecked());
         EXPECT_EQ(form_->ButtonCross->text(), "+");
         EXPECT_EQ(form_->ButtonGrid->text(), QString::fromUtf8(language.gridWord));
         form_->ShowPreviewImage(1000, 1000, 200, 100, 300, 300);
