@@ -1,5 +1,6 @@
 // The save commands of the File menu and of the image view's popup menu: the frame of the open
-// mode as a 16-bit FITS file, and the picture on view as a BMP or JPEG file.
+// mode as a 16-bit FITS file, and the picture on view as a BMP or JPEG file; and the FIT Header
+// Editor, whose keywords the capture's FITS files carry.
 #include <QAction>
 #include <QFile>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/main/MainWindow.h"
+#include "app/view/FitHeaderEditor.h"
 #include "app/view/FitsWriter.h"
 #include "app/view/PictureWriter.h"
 #include "platform/widgets/Handlers.h"
@@ -124,10 +126,20 @@ void TForm1::ConnectSaveHandlers() {
     Connect(SaveBMP2, &QAction::triggered, this, &TForm1::SaveBMP2Click);
     Connect(SaveJPG1, &QAction::triggered, this, &TForm1::SaveJPG1Click);
     Connect(SaveJPG2, &QAction::triggered, this, &TForm1::SaveJPG2Click);
+    Connect(MenuFITHeaderEditor, &QAction::triggered, this, &TForm1::MenuFITHeaderEditorClick);
     // The image view's own menu opens where it is right-clicked.
     Image1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(Image1->mapToGlobal(at)); });
+}
+
+void TForm1::MenuFITHeaderEditorClick() {
+    // Modeless: the main window stays usable.
+    if (Formfitheader != nullptr) {
+        Formfitheader->show();
+        Formfitheader->raise();
+        Formfitheader->activateWindow();
+    }
 }
 
 void TForm1::Save1Click() {

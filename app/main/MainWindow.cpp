@@ -150,6 +150,7 @@ void TForm1::BuildMenus() {
     SaveJPG1 = AddItem(File1, "SaveJPG1", "Save JPG");
     MenuSaveImageAreaOnly = AddItem(File1, "MenuSaveImageAreaOnly", "Ignore Overscan Area");
     MenuSaveImageAreaOnly->setCheckable(true);
+    MenuFITHeaderEditor = AddItem(File1, "MenuFITHeaderEditor", "FIT Header Editor");
     File1->addSeparator();
     Exit1 = AddItem(File1, "Exit1", "Exit");
 

@@ -182,6 +182,7 @@ class TForm1 : public QMainWindow {
     void SaveBMP2Click();
     void SaveJPG1Click();
     void SaveJPG2Click();
+    void MenuFITHeaderEditorClick();
 
     // --- Frame download (Form1Download.cpp) ---
     // Reads one frame into the mode's buffer on the mode's download thread (PacketSize and
@@ -252,6 +253,7 @@ class TForm1 : public QMainWindow {
     QAction* SaveBMP1;
     QAction* SaveJPG1;
     QAction* MenuSaveImageAreaOnly;
+    QAction* MenuFITHeaderEditor;
     QAction* Exit1;
     QMenu* Camera1;
     QAction* ScanCamera1;

@@ -4,7 +4,6 @@
 
 TColorWheelRun* ColorWheelRun = nullptr;
 TFormPlaner* FormPlaner = nullptr;
-TFormfitheader* Formfitheader = nullptr;
 
 namespace {
 
@@ -31,11 +30,4 @@ TFormPlaner::TFormPlaner(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 TFormPlaner::~TFormPlaner() {
     ForgetInstance(FormPlaner, this);
-}
-
-TFormfitheader::TFormfitheader(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName("Formfitheader");
-}
-TFormfitheader::~TFormfitheader() {
-    ForgetInstance(Formfitheader, this);
 }

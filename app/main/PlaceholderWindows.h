@@ -29,15 +29,5 @@ class TFormPlaner : public QWidget {
     QCheckBox* CheckBoxDark;
 };
 
-// The FIT Header Editor.
-class TFormfitheader : public QWidget {
-    Q_OBJECT
-
-  public:
-    explicit TFormfitheader(QWidget* parent = nullptr);
-    ~TFormfitheader() override;
-};
-
 extern TColorWheelRun* ColorWheelRun;
 extern TFormPlaner* FormPlaner;
-extern TFormfitheader* Formfitheader;

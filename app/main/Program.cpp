@@ -6,8 +6,10 @@
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
 #include "app/main/PlaceholderWindows.h"
+#include "app/main/ProgramPaths.h"
 #include "app/tools/AboutForm.h"
 #include "app/tools/TempForm.h"
+#include "app/view/FitHeaderEditor.h"
 #include "resources/Resources.h"
 
 namespace celvix {
@@ -46,13 +48,17 @@ Program::Program(ProgramOptions options) : state_(std::make_unique<AppState>()) 
     creationOrder_.push_back(form7_->objectName());
     form7_->FormCreate();
 
-    formfitheader_ = std::make_unique<TFormfitheader>();
+    formfitheader_ = std::make_unique<TFormfitheader>(paths::FitHeaderFile());
     Formfitheader = formfitheader_.get();
     creationOrder_.push_back(formfitheader_->objectName());
+    state_->FitsHeaderRows = [editor = formfitheader_.get()] { return editor->Rows(); };
+    // The values typed since the editor was last closed are kept when the program ends.
+    QObject::connect(form1_.get(), &TForm1::closed, formfitheader_.get(), &TFormfitheader::ProgramEnding);
 }
 
 Program::~Program() {
     // The reverse of creation; each window forgets its instance variable as it goes.
+    state_->FitsHeaderRows = nullptr;
     formfitheader_.reset();
     form7_.reset();
     formAbout_.reset();

@@ -24,6 +24,10 @@ std::string SettingsFile() {
     return ProgramFolder() + "/Celvix.ini";
 }
 
+std::string FitHeaderFile() {
+    return ProgramFolder() + "/FITHEADER.csv";
+}
+
 ProgramFolderScope::ProgramFolderScope(std::string folder) : previous_(Override()) {
     Override() = std::move(folder);
 }

@@ -13,6 +13,10 @@ void SetProgramFolder(std::optional<std::string> folder);
 // The settings file: "Celvix.ini" in the program folder.
 std::string SettingsFile();
 
+// The FIT Header Editor's values: "FITHEADER.csv" in the program folder, so that the file read at
+// start is the one written at the end, whatever the current folder is meanwhile.
+std::string FitHeaderFile();
+
 // Points the program folder at `folder` for the life of the object (tests).
 class ProgramFolderScope {
   public:

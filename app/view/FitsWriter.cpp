@@ -1,5 +1,7 @@
 #include "app/view/FitsWriter.h"
 
+#include "app/view/FitsKeywordCheck.h"
+
 #include <fitsio.h>
 // The library's byte-level writer; its header lacks C++ linkage.
 extern "C" {
@@ -9,8 +11,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,90 +22,13 @@ namespace celvix {
 
 namespace {
 
-// The program keeps a row's keyword and comment in 40-byte buffers and its value in 84 bytes.
-constexpr size_t kKeywordBytes = 39;
+// The program keeps a row's comment in a 40-byte buffer; longer comments are cut.
 constexpr size_t kCommentBytes = 39;
-constexpr size_t kValueBytes = 83;
 
 bool PathExists(const std::string& path) {
     std::error_code error;
     // A dangling link counts as taken: creating through it would write somewhere else.
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
-// Keywords that describe the file's structure; a user row must not change them.
-bool IsStructuralKeyword(std::string_view keyword) {
-    const std::string name = UpperAscii(Trimmed(keyword));
-    static constexpr std::array<std::string_view, 11> kStructural = {"SIMPLE", "BITPIX", "NAXIS",    "EXTEND",
-                                                                     "BZERO",  "BSCALE", "XTENSION", "GROUPS",
-                                                                     "PCOUNT", "GCOUNT", "END"};
-    for (std::string_view structural : kStructural) {
-        if (name == structural) {
-            return true;
-        }
-    }
-    if (name.size() > 5 && name.starts_with("NAXIS")) {
-        return name.find_first_not_of("0123456789", 5) == std::string::npos;
-    }
-    return false;
-}
-
-// Numbers are read in the C locale, whatever the user's locale says.
-std::string_view WithoutPlus(std::string_view text) {
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
-std::optional<int> ParseInteger(std::string_view text) {
-    text = WithoutPlus(Trimmed(text));
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<double> ParseDouble(std::string_view text) {
-    text = WithoutPlus(Trimmed(text));
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> ParseLogical(std::string_view text) {
-    const std::string word = UpperAscii(Trimmed(text));
-    if (word == "T" || word == "TRUE" || word == "Y" || word == "YES" || word == "1") {
-        return 1;
-    }
-    if (word == "F" || word == "FALSE" || word == "N" || word == "NO" || word == "0") {
-        return 0;
-    }
-    return std::nullopt;
 }
 
 std::string CutTo(const std::string& text, size_t bytes) {
@@ -124,32 +47,37 @@ std::string FailureMessage(const std::string& fileName, int status) {
            std::to_string(status) + ").";
 }
 
-// Writes one user row; false when the row is skipped. A row the library refuses leaves the
-// status clear so the rest of the file is still written.
+// Writes one user row; false when the row is skipped. A row that cannot be stored as typed is
+// left out (the editor has flagged it). A row the library refuses all the same leaves the status
+// clear so the rest of the file is still written.
 bool WriteUserRow(fitsfile* file, const FitsKeywordRow& row) {
-    if (row.value.empty() || row.keyword.size() > kKeywordBytes || IsStructuralKeyword(row.keyword)) {
+    if (row.value.empty()) {
+        return false;
+    }
+    if (const std::optional<FitsRowProblem> problem = CheckFitsKeywordRow(row)) {
+        std::fprintf(stderr, "FITS keyword %s left out: %s\n", row.keyword.c_str(), problem->message.c_str());
         return false;
     }
     std::string keyword = row.keyword;
     std::string comment = CutTo(row.comment, kCommentBytes);
     int status = 0;
     if (row.type == "TSTRING") {
-        std::string value = CutTo(row.value, kValueBytes);
+        std::string value = row.value;
         fits_update_key(file, TSTRING, keyword.data(), value.data(), comment.data(), &status);
     } else if (row.type == "TINT") {
-        std::optional<int> value = ParseInteger(row.value);
+        std::optional<int> value = ParseFitsInteger(row.value);
         if (!value) {
             return false;
         }
         fits_update_key(file, TINT, keyword.data(), &*value, comment.data(), &status);
     } else if (row.type == "TDOUBLE") {
-        std::optional<double> value = ParseDouble(row.value);
+        std::optional<double> value = ParseFitsDouble(row.value);
         if (!value) {
             return false;
         }
         fits_update_key(file, TDOUBLE, keyword.data(), &*value, comment.data(), &status);
     } else if (row.type == "TLOGICAL") {
-        std::optional<int> value = ParseLogical(row.value);
+        std::optional<int> value = ParseFitsLogical(row.value);
         if (!value) {
             return false;
         }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStyle>
+#include <filesystem>
 #include <vector>
 
 #include "app/main/Form7.h"
@@ -13,9 +14,11 @@
 #include "app/tools/AboutForm.h"
 #include "app/tools/TempForm.h"
 #include "app/main/tests/ProgramFixture.h"
+#include "app/view/FitHeaderEditor.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
+#include "platform/widgets/StringGrid.h"
 #include "platform/widgets/TrackBar.h"
 #include "platform/win/Clock.h"
 
@@ -314,4 +317,49 @@ TEST_F(ProgramClose, ACloseDuringARunningHandlerWaitsUntilItReturns) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(form.ClosePending());
     EXPECT_EQ(ReadSettings(), kDefaultSettings);
+}
+
+using FitHeaderEditorInProgram = ProgramFixture;
+
+TEST_F(FitHeaderEditorInProgram, OpensFromTheFileMenuAndFeedsTheCaptureFiles) {
+    auto program = Start();
+    TForm1& form = program->MainWindow();
+    EXPECT_EQ(form.MenuFITHeaderEditor->text(), "FIT Header Editor");
+    EXPECT_TRUE(form.File1->actions().contains(form.MenuFITHeaderEditor));
+    ASSERT_NE(Formfitheader, nullptr);
+    EXPECT_EQ(Formfitheader->CsvPath(), folder_.path().toStdString() + "/FITHEADER.csv");
+    EXPECT_FALSE(Formfitheader->isVisible());
+    form.show();
+    form.MenuFITHeaderEditor->trigger();
+    EXPECT_TRUE(Formfitheader->isVisible());
+    EXPECT_FALSE(Formfitheader->isModal());
+
+    Formfitheader->advstrngridfit->SetCell(1, 26, "M31");
+    ASSERT_TRUE(program->State().FitsHeaderRows);
+    const std::vector<celvix::FitsKeywordRow> rows = program->State().FitsHeaderRows();
+    ASSERT_EQ(rows.size(), 59u);
+    EXPECT_EQ(rows[25].keyword, "OBJECT");
+    EXPECT_EQ(rows[25].value, "M31");
+    EXPECT_EQ(rows[25].type, "TSTRING");
+    EXPECT_EQ(rows[25].comment, "name of observed object");
+}
+
+TEST_F(FitHeaderEditorInProgram, ValuesAreKeptWhenTheProgramEndsWithTheEditorOpen) {
+    const std::string csv = folder_.path().toStdString() + "/FITHEADER.csv";
+    {
+        auto program = Start();
+        program->MainWindow().show();
+        program->MainWindow().close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(csv)) << "the editor was never open";
+    {
+        auto program = Start();
+        program->MainWindow().show();
+        program->MainWindow().MenuFITHeaderEditor->trigger();
+        Formfitheader->advstrngridfit->SetCell(1, 26, "NGC 7000");
+        program->MainWindow().close();
+    }
+    auto program = Start();
+    EXPECT_EQ(Formfitheader->advstrngridfit->Cell(1, 26), "NGC 7000");
+    EXPECT_TRUE(prompts_.messages.empty());
 }

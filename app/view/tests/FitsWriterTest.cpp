@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/view/FitsWriter.h"
+#include "app/view/tests/FitsVerify.h"
 #include "app/view/tests/ImageFileReaders.h"
 #include "app/view/tests/ImageFileTestSupport.h"
 
@@ -135,6 +136,43 @@ TEST_F(FitsWriterTest, UserRowsComeFirstTypedAndBadOnesAreSkipped) {
     EXPECT_EQ(content->width, 40);
     const std::vector<uint16_t> expected(frame_.Pixels(), frame_.Pixels() + 40 * 20);
     EXPECT_EQ(content->pixels, expected);
+}
+
+TEST_F(FitsWriterTest, EveryFilePassesVerificationWhateverTheRowsHold) {
+    const std::vector<FitsKeywordRow> hostile = {
+        {"BLANK", "none", "TSTRING", "a string where an integer belongs"},
+        {"BLANK", "0", "TINT", "marks pixels undefined"},
+        {"EQUINOX", "J2000", "TSTRING", "text where a number belongs"},
+        {"DATE-OBS", "13/12/2024", "TSTRING", "not an ISO date"},
+        {"TFIELDS", "3", "TINT", "a table keyword in an image"},
+        {"CHECKSUM", "0000000000000000", "TSTRING", "does not match"},
+        {"DATASUM", "1", "TSTRING", "does not match"},
+        {"CONTINUE", "more", "TSTRING", "takes no value"},
+        {"EPOCH", "2000", "TDOUBLE", "deprecated"},
+        {"CRPIX1", "512", "TDOUBLE", "half a coordinate system"},
+        {"OBJECT", "M\xC3\xBCnchen", "TSTRING", "not ASCII"},
+        {"OBSERVER", std::string(90, 'x'), "TSTRING", "too long for a card"},
+        {"SITENAME", "tab\there", "TSTRING", "a control character"},
+        {"SITELAT", "48", "TSTRING", "comment \xC2\xB0 not ASCII"},
+        {"EXTVER", "two", "TINT", "not a number"},
+        {"GAIN", "7", "TSTRING", "replaced by the capture keyword"},
+        {"TELESCOP", "Newton 200/1000, f/5", "TSTRING", "kept"},
+        {"EQUINOX", "2000.0", "TDOUBLE", "kept"},
+        {"DATE-OBS", "2024-12-13T21:30:00", "TSTRING", "kept"},
+        {"EXTVER", "2", "TINT", "kept"},
+        {"HISTORY", "dark subtracted", "TSTRING", "kept"},
+    };
+    ASSERT_TRUE(SaveFitsWithHeader(PathOf("hostile.fit"), frame_, "ZEV5", false, hostile).ok);
+    EXPECT_TRUE(test::FitsFileVerifies(PathOf("hostile.fit")))
+        << (test::FitsverifyInstalled() ? "fitsverify" : "CFITSIO checks");
+    const auto content = ReadFits(PathOf("hostile.fit"));
+    ASSERT_TRUE(content);
+    const std::vector<std::string> names = {"GAIN",    "TELESCOP",    "EQUINOX",     "DATE-OBS", "EXTVER",
+                                            "HISTORY", "EXPOSURE",    "OFFSET",      "TIME",     "DATE",
+                                            "CAMERA",  "TEMPERATURE", "PRESION TIME"};
+    EXPECT_EQ(content->Names(), names);
+    EXPECT_EQ(content->Keyword("TELESCOP"), "Newton 200/1000, f/5");
+    EXPECT_EQ(content->Keyword("DATE-OBS"), "2024-12-13T21:30:00");
 }
 
 TEST_F(FitsWriterTest, ImageAreaIsCutOutClippedOrIgnored) {

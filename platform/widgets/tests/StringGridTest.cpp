@@ -122,6 +122,7 @@ TEST_F(StringGridTest, EditorsFollowTheOwnersChoiceAndReportTheEdit) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(editor, &enter);
         QApplication::processEvents();  // the commit is queued
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
 
     grid_.SetCell(1, 1, "not a number");
