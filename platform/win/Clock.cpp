@@ -23,9 +23,11 @@ struct Waiter {
 constexpr auto kRealPausePerVirtualMs = std::chrono::microseconds(10);
 constexpr auto kMaxRealPause = std::chrono::milliseconds(2);
 // How often a virtual waiter looks again, and how long the clock must stand still before a
-// waiter decides that nobody else will move it.
+// waiter decides that nobody else will move it. The interface thread that moves the clock in
+// its waits can be busy in a handler for a while between two passes, and far longer under a
+// sanitizer or on a loaded machine: a waiter that jumped then would skip what that handler does.
 constexpr auto kWaiterPoll = std::chrono::milliseconds(2);
-constexpr auto kIdleBeforeAutoAdvance = std::chrono::milliseconds(20);
+constexpr auto kIdleBeforeAutoAdvance = std::chrono::milliseconds(200);
 
 struct State {
     std::mutex mutex;

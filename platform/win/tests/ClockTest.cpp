@@ -95,6 +95,31 @@ TEST(VirtualClock, LoneWaiterMovesTheClockToItsDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(2));
 }
 
+TEST(VirtualClock, WaiterLeavesTheClockToAThreadBusyBetweenItsSleeps) {
+    // The interface thread moves the clock in its waits, and between two passes it may be busy
+    // in a handler (under a sanitizer, on a loaded machine) for far longer than a poll. A waiter
+    // must not take that pause for a clock that nobody moves and jump to its deadline.
+    VirtualTimeScope scope(0);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool result = true;
+    uint64_t wokeAt = 0;
+    std::thread waiter([&] {
+        std::unique_lock lock(mutex);
+        result = WaitUntil(lock, cv, 60'000, [] { return false; });
+        wokeAt = NowMs();
+    });
+    for (int pass = 0; pass < 10; ++pass) {
+        Sleep(10);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the busy handler
+    EXPECT_EQ(NowMs(), 100u) << "the waiter moved the clock while the interface thread was busy";
+    // Left alone for good, the waiter still ends at its deadline.
+    waiter.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(wokeAt, 60'000u);
+}
+
 TEST(RealClock, SleepTakesRealTimeAndTickFollows) {
     ASSERT_FALSE(IsVirtual());
     uint32_t start = GetTickCount();
