@@ -241,12 +241,252 @@ constexpr std::array<CaptureColumns, kCaptureRoutineCount> kCaptureRoutines{{
                       {G(1, 1, 2088, 64, 133632, Fr(2088, 64), SwapBytes), kNoBranch, kNoBranch, kNoBranch});
         columns.texts = StatusTexts::ProgressOnly;
         columns.recordsHeader = false;
+        columns.measuresBackground = true;
         return columns;
     }(),
 }};
 
 constexpr const CaptureColumns* Cap(CaptureRoutine routine) {
     return &kCaptureRoutines[static_cast<size_t>(routine)];
+}
+
+// --- Preview routines ---
+
+// A preview frame whose lead is sent and taken off by its conversion.
+constexpr FrameGeometry P(uint8_t hBin, uint8_t vBin, uint16_t lineSize, uint16_t lineCount, uint16_t lead,
+                          uint32_t packetSize, FrameSize frame, Conversion conversion) {
+    return GL(hBin, vBin, lineSize, lineCount, packetSize, lead, frame, conversion);
+}
+
+constexpr PreviewColumns OldPreview(PreviewRoutine routine, std::string_view name, FrameGeometry geometry,
+                                    uint8_t reg46, bool recordsHeader, LivePreviewColumns live) {
+    return {.routine = routine,
+            .name = name,
+            .layout = RegisterLayout::Old,
+            .geometry = geometry,
+            .reg46 = reg46,
+            .recordsHeader = recordsHeader,
+            .live = live};
+}
+
+// The new layout: 4 x 4 in image order, little-endian, nothing to convert.
+constexpr PreviewColumns NewPreview(PreviewRoutine routine, std::string_view name, FrameSize frame,
+                                    uint32_t packetSize, bool clamp, LivePreviewColumns live) {
+    return {.routine = routine,
+            .name = name,
+            .layout = RegisterLayout::New,
+            .geometry = P(4, 4, frame.width, frame.height, 0, packetSize, frame, None),
+            .reg46 = 100,
+            .recordsHeader = true,
+            .clamp = clamp,
+            .live = live};
+}
+
+constexpr LivePreviewColumns LiveP(std::string_view name) {
+    return {.name = name};
+}
+constexpr LivePreviewColumns LiveP(std::string_view name, uint8_t reg46) {
+    return {.name = name, .reg46 = reg46};
+}
+
+constexpr std::array<PreviewColumns, kPreviewRoutineCount> kPreviewRoutines{{
+    OldPreview(PreviewRoutine::Zev4, "ZEV4_Preview", P(2, 4, 1080, 390, 0, 842752, Fr(540, 390), Zev6lBin44),
+               100, true, LiveP("ZEV4_LivePreview")),
+    OldPreview(PreviewRoutine::Zev7, "ZEV7_Preview", P(2, 2, 400, 298, 0, 238592, Fr(400, 298), Zev7Bin22), 0,
+               true, {.name = "ZEV7_LivePreview", .timerOffForRun = true}),
+    [] {
+        PreviewColumns columns = OldPreview(PreviewRoutine::Zev34, "ZEV34_Preview",
+                                            P(1, 4, 2816, 992, 1190, 28160, Fr(704, 985), Zev34Bin44), 100,
+                                            true, LiveP("ZEV34_LivePreview"));
+        columns.shortDownloadPolls = true;
+        return columns;
+    }(),
+    OldPreview(PreviewRoutine::Zev2, "ZEV2_Preview", P(2, 4, 1056, 518, 0, 1094656, Fr(528, 518), HalveWidth),
+               100, true, LiveP("ZEV2_LivePreview")),
+    OldPreview(PreviewRoutine::Zev6, "ZEV6_Preview", P(2, 2, 3120, 507, 0, 3164160, Fr(780, 507), Zev6Bin44),
+               100, true, LiveP("ZEV6_LivePreview")),
+    OldPreview(PreviewRoutine::Zev6L, "ZEV6L_Preview",
+               P(2, 4, 1664, 508, 0, 1690624, Fr(832, 508), Zev6lBin44), 100, true,
+               LiveP("ZEV6L_LivePreview")),
+    [] {
+        PreviewColumns columns = NewPreview(PreviewRoutine::Zev5, "ZEV5_Preview", Fr(880, 643), 4096, true,
+                                            LiveP("ZEV5_LivePreview"));
+        columns.fineToneAndMotorHeating = true;
+        return columns;
+    }(),
+    OldPreview(PreviewRoutine::Zev5L, "ZEV5L_Preview",
+               P(2, 4, 1792, 644, 0, 2308096, Fr(896, 644), HalveWidth), 100, true,
+               LiveP("ZEV5L_LivePreview", 44)),
+    [] {
+        PreviewColumns columns =
+            NewPreview(PreviewRoutine::Zev37, "ZEV37_Preview", Fr(1024, 680), 1024, false,
+                       {.name = "ZEV37_LivePreview", .reg15 = 1, .packetSize = 40960});
+        columns.recordsHeader = false;
+        return columns;
+    }(),
+    OldPreview(PreviewRoutine::Zev52, "ZEV52_Preview",
+               P(1, 4, 3328, 1170, 1190, 33280, Fr(832, 1160), Zev52Bin44), 100, true,
+               LiveP("ZEV52_LivePreview")),
+    OldPreview(PreviewRoutine::Vrn4p, "VRN4P_Preview", P(2, 2, 720, 525, 0, 756736, Fr(720, 525), SwapBytes),
+               250, false, LiveP("VRN4P_LivePreview", 44)),
+    NewPreview(PreviewRoutine::Zev58, "ZEV58_Preview", Fr(784, 778), 4096, true, LiveP("ZEV58_LivePreview")),
+    NewPreview(PreviewRoutine::Zev63, "ZEV63_Preview", Fr(1036, 1032), 4096, true,
+               LiveP("ZEV63_LivePreview")),
+    OldPreview(PreviewRoutine::Zev76, "ZEV76_Preview",
+               P(2, 4, 1792, 630, 1025, 35840, Fr(896, 630), HalveWidth), 44, false,
+               LiveP("ZEV76_LivePreview", 25)),
+    OldPreview(PreviewRoutine::Zev83, "ZEV83_Preview",
+               P(2, 4, 1024, 375, 0, 768000, Fr(512, 375), HalveWidth), 250, false,
+               LiveP("ZEV83_LivePreview", 44)),
+    OldPreview(PreviewRoutine::Zev89, "ZEV89_Preview",
+               P(2, 4, 1424, 560, 0, 1594880, Fr(712, 560), HalveWidth), 100, false,
+               LiveP("ZEV89_LivePreview", 25)),
+}};
+
+constexpr const PreviewColumns* Prev(PreviewRoutine routine) {
+    return &kPreviewRoutines[static_cast<size_t>(routine)];
+}
+
+// --- Focus routines ---
+
+constexpr FocusWindow Window(uint8_t k, uint16_t a, uint16_t b, uint16_t lowSkipBottom,
+                             uint16_t highThreshold, uint16_t highSkipTop) {
+    return {.k = k,
+            .a = a,
+            .b = b,
+            .lowSkipBottom = lowSkipBottom,
+            .highThreshold = highThreshold,
+            .highSkipTop = highSkipTop};
+}
+
+// The strip readouts of most models: 200 lines of the width the frame shows.
+constexpr FrameGeometry Strip(uint8_t bin, uint16_t lineSize, uint16_t lead, uint32_t packetSize,
+                              Conversion conversion) {
+    return P(bin, bin, lineSize, 200, lead, packetSize, Fr(lineSize, 200), conversion);
+}
+
+constexpr FocusColumns Focus(FocusRoutine routine, std::string_view name, RegisterLayout layout,
+                             FrameGeometry geometry, uint8_t reg46, FocusWindow window,
+                             std::optional<LiveFocusColumns> live) {
+    return {.routine = routine,
+            .name = name,
+            .layout = layout,
+            .geometry = geometry,
+            .reg46 = reg46,
+            .window = window,
+            .live = live};
+}
+
+template <typename Change>
+constexpr FocusColumns With(FocusColumns columns, Change change) {
+    change(columns);
+    return columns;
+}
+
+constexpr LiveFocusColumns LiveF(std::string_view name) {
+    return {.name = name};
+}
+constexpr LiveFocusColumns LiveFReg15(std::string_view name) {
+    return {.name = name, .reg15 = 1};
+}
+constexpr LiveFocusColumns LiveFReg46(std::string_view name) {
+    return {.name = name, .reg46 = 25};
+}
+
+constexpr auto kOld = RegisterLayout::Old;
+constexpr auto kNew = RegisterLayout::New;
+
+constexpr std::array<FocusColumns, kFocusRoutineCount> kFocusRoutines{{
+    Focus(FocusRoutine::Zev4, "ZEV4_Focus", kOld, Strip(2, 1080, 0, 4096, Zev6lBin22), 0,
+          Window(2, 100, 680, 680, 580, 580),
+          LiveFocusColumns{.name = "ZEV4_LiveFocus", .reg15 = 1, .lowSkipBottom = 770}),
+    // The whole frame, interlaced; its exposure counts in the capture group's unit.
+    {.routine = FocusRoutine::Zev7,
+     .name = "ZEV7_Focus",
+     .layout = kOld,
+     .geometry = P(1, 1, 800, 596, 0, 953856, Fr(800, 596), Zev6lBin11),
+     .reg46 = 100,
+     .reg19 = 1,
+     .reg32 = 1,
+     .recordsHeader = false,
+     .exposureInCaptureUnit = true,
+     .clearsAbort = false,
+     .display = FocusDisplay::Vertical,
+     .live = LiveF("ZEV7_LiveFocus")},
+    With(Focus(FocusRoutine::Zev2, "ZEV2_Focus", kOld, Strip(1, 2112, 0, 4096, DropLead), 25,
+               Window(4, 100, 1772, 1972, 1772, 1972), LiveFReg15("ZEV2_LiveFocus")),
+         [](FocusColumns& c) {
+             c.shortExposure = ShortExposureRule::Threshold;
+             c.display = FocusDisplay::Colour;
+         }),
+    // 100 lines of sample pairs, unfolded into 200 rows of half the line.
+    With(Focus(FocusRoutine::Zev6, "ZEV6_Focus", kOld, P(1, 1, 6224, 100, 0, 4096, Fr(3112, 200), Zev6Bin11),
+               25, Window(2, 50, 965, 965, 2424, 965), LiveFReg15("ZEV6_LiveFocus")),
+         [](FocusColumns& c) {
+             c.shortExposure = ShortExposureRule::Threshold;
+             c.display = FocusDisplay::Colour;
+         }),
+    Focus(
+        FocusRoutine::Zev6L, "ZEV6L_Focus", kOld, Strip(2, 1664, 0, 4096, Zev6lBin22), 0,
+        Window(2, 100, 915, 915, 850, 815),
+        LiveFocusColumns{.name = "ZEV6L_LiveFocus", .reg15 = 1, .lowSkipBottom = 1005, .highThreshold = 815}),
+    With(Focus(FocusRoutine::Zev5, "ZEV5_Focus", kNew, Strip(1, 3584, 0, 7168, None), 25,
+               Window(4, 100, 2274, 2374, 2274, 2474), LiveF("ZEV5_LiveFocus")),
+         [](FocusColumns& c) {
+             c.fineTone = FineToneRule::Advanced;
+             c.clamp = true;
+             c.motorHeating = true;
+         }),
+    With(Focus(FocusRoutine::Zev5L, "ZEV5L_Focus", kOld, Strip(1, 3584, 0, 4096, DropLead), 25,
+               Window(4, 100, 2274, 2474, 2274, 2474), LiveFReg15("ZEV5L_LiveFocus")),
+         [](FocusColumns& c) {
+             c.shortExposure = ShortExposureRule::Threshold;
+             c.display = FocusDisplay::Colour;
+         }),
+    With(Focus(FocusRoutine::Zev34, "ZEV34_Focus", kOld,
+               P(1, 99, 2816, 100, 0, 281600, Fr(1408, 200), Zev34Strip), 25,
+               Window(1, 50, 991, 941, 841, 941), LiveF("ZEV34_LiveFocus")),
+         [](FocusColumns& c) {
+             c.fineTone = FineToneRule::Keep;
+             c.clamp = true;
+             c.motorHeating = true;
+         }),
+    With(Focus(FocusRoutine::Zev37, "ZEV37_Focus", kNew, Strip(1, 4096, 0, 4096, None), 0,
+               Window(4, 100, 2420, 2520, 2420, 2620), LiveFReg15("ZEV37_LiveFocus")),
+         [](FocusColumns& c) { c.shortExposure = ShortExposureRule::Above30; }),
+    With(Focus(FocusRoutine::Zev52, "ZEV52_Focus", kOld,
+               P(1, 99, 3328, 100, 0, 332800, Fr(1664, 200), Zev52Strip), 25,
+               Window(1, 50, 1170, 1120, 1020, 1120), LiveF("ZEV52_LiveFocus")),
+         [](FocusColumns& c) {
+             c.fineTone = FineToneRule::Keep;
+             c.clamp = true;
+         }),
+    With(Focus(FocusRoutine::Zev58, "ZEV58_Focus", kNew, Strip(1, 3108, 0, 4096, None), 0,
+               Window(4, 100, 2786, 2886, 2786, 3086), LiveF("ZEV58_LiveFocus")),
+         [](FocusColumns& c) { c.reg15 = 1; }),
+    With(Focus(FocusRoutine::Zev63, "ZEV63_Focus", kNew, Strip(1, 4144, 0, 4096, None), 0,
+               Window(4, 100, 3828, 3928, 3828, 4128), LiveF("ZEV63_LiveFocus")),
+         [](FocusColumns& c) { c.reg15 = 1; }),
+    With(Focus(FocusRoutine::Vrn4p, "VRN4P_Focus", kOld, Strip(1, 1436, 0, 4096, SwapBytes), 0,
+               Window(2, 100, 750, 850, 750, 850), LiveFReg46("VRN4P_LiveFocus")),
+         [](FocusColumns& c) { c.recordsHeader = false; }),
+    With(Focus(FocusRoutine::Zev76, "ZEV76_Focus", kOld, Strip(1, 3584, 1025, 35840, DropLead), 0,
+               Window(4, 100, 2220, 2320, 2220, 2320), std::nullopt),
+         [](FocusColumns& c) { c.recordsHeader = false; }),
+    With(Focus(FocusRoutine::Zev83, "ZEV83_Focus", kOld, Strip(1, 2048, 234, 20480, DropLead), 0,
+               Window(4, 100, 1200, 1300, 1200, 1300), LiveFReg46("ZEV83_LiveFocus")),
+         [](FocusColumns& c) { c.recordsHeader = false; }),
+    With(Focus(FocusRoutine::Zev89, "ZEV89_Focus", kOld, Strip(1, 3072, 750, 30720, DropLead), 0,
+               Window(4, 100, 1940, 2040, 1940, 2040), LiveFReg46("ZEV89_LiveFocus")),
+         [](FocusColumns& c) { c.recordsHeader = false; }),
+}};
+
+constexpr const FocusColumns* Foc(FocusRoutine routine) {
+    return &kFocusRoutines[static_cast<size_t>(routine)];
+}
+
+constexpr const LiveFocusColumns* LiveFocusOf(FocusRoutine routine) {
+    return Foc(routine)->live ? &*Foc(routine)->live : nullptr;
 }
 
 // The capture frames of a routine, by bin mode - 1.
@@ -352,7 +592,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .captionFromCodeFlag = true,
                    .opensCamera = false,
                    .deselect = DeselectRule::ResetOnly},
-     .capture = Cap(CaptureRoutine::Zev4)},
+     .capture = Cap(CaptureRoutine::Zev4),
+     .preview = Prev(PreviewRoutine::Zev4),
+     .focus = Foc(FocusRoutine::Zev4),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev4)},
     {.name = "ZEV4PRO",
      .menuItem = "MZEV4P",
      .designCaption = "ZEV4PRO",
@@ -360,7 +603,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV4PRO]",
      .captureFrame = kVrn4pFrames,
      .selection = Vrn4pFamily(1, 0),
-     .capture = Cap(CaptureRoutine::Vrn4p)},
+     .capture = Cap(CaptureRoutine::Vrn4p),
+     .preview = Prev(PreviewRoutine::Vrn4p),
+     .focus = Foc(FocusRoutine::Vrn4p),
+     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p)},
     {.name = "ZEV4E",
      .menuItem = "MZEV4E",
      .designCaption = "ZEV4E",
@@ -368,7 +614,9 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV4E]",
      .captureFrame = kVrn4pFrames,
      .selection = Vrn4pFamily(0, 1),
-     .capture = Cap(CaptureRoutine::Vrn4p)},
+     .capture = Cap(CaptureRoutine::Vrn4p),
+     .preview = Prev(PreviewRoutine::Vrn4p),
+     .focus = Foc(FocusRoutine::Vrn4p)},
     {.name = "ZEV7",
      .menuItem = "MZEV7",
      .designCaption = "ZEV7",
@@ -376,7 +624,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV7]",
      .captureFrame = kZev7Frames,
      .selection = Zev7Family(0, false),
-     .capture = Cap(CaptureRoutine::Zev7)},
+     .capture = Cap(CaptureRoutine::Zev7),
+     .preview = Prev(PreviewRoutine::Zev7),
+     .focus = Foc(FocusRoutine::Zev7),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev7)},
     {.name = "ZEV7PRO",
      .menuItem = "MZEV7P",
      .designCaption = "ZEV7PRO",
@@ -384,7 +635,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV7PRO]",
      .captureFrame = kZev7Frames,
      .selection = Zev7Family(1, true),
-     .capture = Cap(CaptureRoutine::Zev7)},
+     .capture = Cap(CaptureRoutine::Zev7),
+     .preview = Prev(PreviewRoutine::Zev7),
+     .focus = Foc(FocusRoutine::Zev7),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev7)},
     {.name = "ZEV2",
      .menuItem = "MZEV2",
      .designCaption = "ZEV2",
@@ -397,7 +651,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(8, 20, 30, 1950), R(8, 10, 15, 925), kNone, R(4, 8, 8, 480)},
                    .coolerTkb7 = 1,
                    .cameraCode = CameraCodeRule::ReadFromCamera},
-     .capture = Cap(CaptureRoutine::Zev2)},
+     .capture = Cap(CaptureRoutine::Zev2),
+     .preview = Prev(PreviewRoutine::Zev2),
+     .focus = Foc(FocusRoutine::Zev2),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev2)},
     {.name = "ZEV6L",
      .menuItem = "MZEV6L",
      .designCaption = "ZEV6L",
@@ -411,7 +668,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .colourChecked = true,
                    .cameraCode = CameraCodeRule::ReadFromCamera},
-     .capture = Cap(CaptureRoutine::Zev6L)},
+     .capture = Cap(CaptureRoutine::Zev6L),
+     .preview = Prev(PreviewRoutine::Zev6L),
+     .focus = Foc(FocusRoutine::Zev6L),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev6L)},
     {.name = "ZEV6",
      .menuItem = "MZEV6",
      .designCaption = "ZEV6",
@@ -419,7 +679,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV6]",
      .captureFrame = kZev6Frames,
      .selection = Zev6Family(0, 10),
-     .capture = Cap(CaptureRoutine::Zev6)},
+     .capture = Cap(CaptureRoutine::Zev6),
+     .preview = Prev(PreviewRoutine::Zev6),
+     .focus = Foc(FocusRoutine::Zev6),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev6)},
     {.name = "ZEV6PRO",
      .menuItem = "MZEV6P",
      .designCaption = "ZEV6PRO",
@@ -427,7 +690,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV6PRO]",
      .captureFrame = kZev6Frames,
      .selection = Zev6Family(1, std::nullopt),
-     .capture = Cap(CaptureRoutine::Zev6)},
+     .capture = Cap(CaptureRoutine::Zev6),
+     .preview = Prev(PreviewRoutine::Zev6),
+     .focus = Foc(FocusRoutine::Zev6),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev6)},
     {.name = "ZEV5",
      .menuItem = "MZEV5",
      .designCaption = "ZEV5",
@@ -443,7 +709,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .motorHeatingGroup = true,
                    .colourEnabled = true,
                    .advancedReread = AdvancedReread::PhasesOptionsAndMotorHeating},
-     .capture = Cap(CaptureRoutine::Zev5)},
+     .capture = Cap(CaptureRoutine::Zev5),
+     .preview = Prev(PreviewRoutine::Zev5),
+     .focus = Foc(FocusRoutine::Zev5),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev5)},
     {.name = "ZEV5L",
      .menuItem = "MZEV5L",
      .designCaption = "ZEV5L",
@@ -456,7 +725,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = kZev5Overscan,
                    .coolerTkb7 = 1,
                    .colourChecked = true},
-     .capture = Cap(CaptureRoutine::Zev5L)},
+     .capture = Cap(CaptureRoutine::Zev5L),
+     .preview = Prev(PreviewRoutine::Zev5L),
+     .focus = Foc(FocusRoutine::Zev5L),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev5L)},
     {.name = "ZEV34",
      .menuItem = "MZEV34",
      .designCaption = "ZEV34",
@@ -470,7 +742,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .colourChecked = true,
                    .cameraCode = CameraCodeRule::SetToOne},
-     .capture = Cap(CaptureRoutine::Zev34)},
+     .capture = Cap(CaptureRoutine::Zev34),
+     .preview = Prev(PreviewRoutine::Zev34),
+     .focus = Foc(FocusRoutine::Zev34),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev34)},
     {.name = "ZEV37",
      .menuItem = "MZEV37",
      .designCaption = "ZEV37",
@@ -487,7 +762,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .fineToneGroup = true,
                    .colourChecked = true,
                    .colourEnabled = true},
-     .capture = Cap(CaptureRoutine::Zev37)},
+     .capture = Cap(CaptureRoutine::Zev37),
+     .preview = Prev(PreviewRoutine::Zev37),
+     .focus = Foc(FocusRoutine::Zev37),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev37)},
     {.name = "ZEV52",
      .menuItem = "MZEV52",
      .designCaption = "ZEV52",
@@ -501,7 +779,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .colourChecked = true,
                    .cameraCode = CameraCodeRule::SetToOne},
-     .capture = Cap(CaptureRoutine::Zev52)},
+     .capture = Cap(CaptureRoutine::Zev52),
+     .preview = Prev(PreviewRoutine::Zev52),
+     .focus = Foc(FocusRoutine::Zev52),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev52)},
     {.name = "ZEV58",
      .menuItem = "MZEV58",
      .designCaption = "ZEV58",
@@ -516,7 +797,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .fineToneGroup = true,
                    .advancedReread = AdvancedReread::PhasesAndOptions},
-     .capture = Cap(CaptureRoutine::Zev58)},
+     .capture = Cap(CaptureRoutine::Zev58),
+     .preview = Prev(PreviewRoutine::Zev58),
+     .focus = Foc(FocusRoutine::Zev58),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev58)},
     {.name = "ZEV63",
      .menuItem = "MZEV63",
      .designCaption = "ZEV63",
@@ -531,7 +815,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .fineToneGroup = true,
                    .advancedReread = AdvancedReread::PhasesAndOptions},
-     .capture = Cap(CaptureRoutine::Zev63)},
+     .capture = Cap(CaptureRoutine::Zev63),
+     .preview = Prev(PreviewRoutine::Zev63),
+     .focus = Foc(FocusRoutine::Zev63),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev63)},
     {.name = "ZEV71",
      .menuItem = "MZEV71",
      .designCaption = "ZEV71",
@@ -558,7 +845,9 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true,
                    .closesCaptureAndFocus = true},
-     .capture = Cap(CaptureRoutine::Zev76)},
+     .capture = Cap(CaptureRoutine::Zev76),
+     .preview = Prev(PreviewRoutine::Zev76),
+     .focus = Foc(FocusRoutine::Zev76)},
     {.name = "ZEV83",
      .menuItem = "MZEV83",
      .designCaption = "ZEV83",
@@ -571,7 +860,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(2000, 20, 30, 1400), R(1010, 10, 15, 900), kNone, R(500, 8, 7, 350)},
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true},
-     .capture = Cap(CaptureRoutine::Zev83)},
+     .capture = Cap(CaptureRoutine::Zev83),
+     .preview = Prev(PreviewRoutine::Zev83),
+     .focus = Foc(FocusRoutine::Zev83),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev83)},
     {.name = "ZEV89",
      .menuItem = "MZEV89",
      .designCaption = "ZEV89",
@@ -584,7 +876,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(2960, 40, 50, 2100), R(1480, 20, 25, 1050), kNone, R(740, 10, 12, 525)},
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true},
-     .capture = Cap(CaptureRoutine::Zev89)},
+     .capture = Cap(CaptureRoutine::Zev89),
+     .preview = Prev(PreviewRoutine::Zev89),
+     .focus = Foc(FocusRoutine::Zev89),
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev89)},
     // Selected without opening the camera or enabling the mode groups; unchecking it does nothing.
     {.name = "VRN9P",
      .menuItem = "MVRN9P",
@@ -600,7 +895,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .enablesModeGroups = false,
                    .opensCamera = false,
                    .deselect = DeselectRule::Nothing},
-     .capture = Cap(CaptureRoutine::Vrn4p)},
+     .capture = Cap(CaptureRoutine::Vrn4p),
+     .preview = Prev(PreviewRoutine::Vrn4p),
+     .focus = Foc(FocusRoutine::Vrn4p),
+     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p)},
     {.name = "VRN4P",
      .menuItem = "MVRN4P",
      .designCaption = "VRN4P",
@@ -608,7 +906,10 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[VRN4PRO]",
      .captureFrame = kVrn4pFrames,
      .selection = Vrn4pFamily(0, 1),
-     .capture = Cap(CaptureRoutine::Vrn4p)},
+     .capture = Cap(CaptureRoutine::Vrn4p),
+     .preview = Prev(PreviewRoutine::Vrn4p),
+     .focus = Foc(FocusRoutine::Vrn4p),
+     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p)},
     {.name = "ZEVR9K",
      .menuItem = "MZEVR9K",
      .designCaption = "ZEV-R9K",
@@ -633,6 +934,14 @@ constexpr std::array<std::string_view, kModelCount> kScanOrder{
 
 const CaptureColumns& CaptureColumnsOf(CaptureRoutine routine) {
     return *Cap(routine);
+}
+
+const PreviewColumns& PreviewColumnsOf(PreviewRoutine routine) {
+    return *Prev(routine);
+}
+
+const FocusColumns& FocusColumnsOf(FocusRoutine routine) {
+    return *Foc(routine);
 }
 
 std::span<const ModelProfile> ModelProfiles() {

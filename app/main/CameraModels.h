@@ -116,6 +116,7 @@ enum class ShortExposureRule : uint8_t {
     None,       // ShortExposure 0
     Threshold,  // below ShortExposureThreshold: 1; otherwise 0 and the threshold taken off
     Above300,   // above 300 ms: 0 and 300 ms taken off; otherwise 1
+    Above30,    // above 30 ms: 0 and 30 ms taken off; otherwise 1
 };
 
 // When Timer1 goes off during a capture (it comes back on after the download).
@@ -168,8 +169,9 @@ enum class Conversion : uint8_t {
     HalveWidth,
 };
 
-// One bin branch of a capture routine.
-struct CaptureGeometry {
+// The shape of a frame: a bin branch of a capture routine, or the frame of a preview or focus
+// routine.
+struct FrameGeometry {
     uint8_t hBin = 1;
     uint8_t vBin = 1;
     uint16_t lineSize = 0;   // pixels per transferred line
@@ -186,6 +188,7 @@ struct CaptureGeometry {
     // Reg46 of this bin where it differs from the routine's.
     std::optional<uint8_t> reg46{};
 };
+using CaptureGeometry = FrameGeometry;
 
 // The capture routine a model runs, and everything in which it differs from the others.
 struct CaptureColumns {
@@ -210,12 +213,155 @@ struct CaptureColumns {
     // After buffering, a pulled trigger input holds the download back a second.
     bool triggerCheck = false;
     StatusTexts texts = StatusTexts::Full;
+    // Measures the background of its frame itself, before the button does.
+    bool measuresBackground = false;
     // The bin branches, by bin mode - 1; a bin without one is not captured.
     std::array<std::optional<CaptureGeometry>, kBinModes> bins{};
 };
 
 // The columns of a capture routine.
 const CaptureColumns& CaptureColumnsOf(CaptureRoutine routine);
+
+// --- Preview columns ---
+
+// The preview routines; several models share one.
+enum class PreviewRoutine : uint8_t {
+    Zev4,
+    Zev7,
+    Zev34,
+    Zev2,
+    Zev6,
+    Zev6L,
+    Zev5,
+    Zev5L,
+    Zev37,
+    Zev52,
+    Vrn4p,
+    Zev58,
+    Zev63,
+    Zev76,
+    Zev83,
+    Zev89,
+};
+inline constexpr int kPreviewRoutineCount = 16;
+
+// What a model's live preview does differently from its single preview. Every live cycle also
+// sends no short-exposure rule and leaves the shared header values alone.
+struct LivePreviewColumns {
+    std::string_view name;  // "ZEV5_LivePreview"
+    std::optional<uint8_t> reg46{};
+    std::optional<uint16_t> reg15{};
+    std::optional<uint32_t> packetSize{};
+    // Timer1 off, the exposure clock started and the background measured once for the whole run,
+    // not per frame.
+    bool timerOffForRun = false;
+};
+
+// The preview routine a model runs. The old layout switches Timer1 off before the exposure
+// starts and applies the short-exposure threshold; the new layout leaves the timer on through
+// the exposure wait and sends the exposure as it stands.
+struct PreviewColumns {
+    PreviewRoutine routine = PreviewRoutine::Zev5;
+    std::string_view name;  // "ZEV5_Preview"
+    RegisterLayout layout = RegisterLayout::Old;
+    FrameGeometry geometry{};  // lead and conversion included; frame is FrameWidth x FrameHeight
+    uint8_t reg46 = 100;
+    bool recordsHeader = true;  // sets the shared frame header values
+    bool clamp = false;         // Clamp from the advanced settings, else left as it is
+    // FineTone and MotorHeating from the advanced settings and Reg53High 0 (else FineTone 0).
+    bool fineToneAndMotorHeating = false;
+    // The download wait sleeps 1 ms before it processes messages, not 10 ms after.
+    bool shortDownloadPolls = false;
+    LivePreviewColumns live{};
+};
+
+const PreviewColumns& PreviewColumnsOf(PreviewRoutine routine);
+
+// --- Focus columns ---
+
+// The focus routines; several models share one.
+enum class FocusRoutine : uint8_t {
+    Zev4,
+    Zev7,
+    Zev2,
+    Zev6,
+    Zev6L,
+    Zev5,
+    Zev5L,
+    Zev34,
+    Zev37,
+    Zev52,
+    Zev58,
+    Zev63,
+    Vrn4p,
+    Zev76,
+    Zev83,
+    Zev89,
+};
+inline constexpr int kFocusRoutineCount = 16;
+
+// The rows a focus frame reads, from the focus point's y on the preview picture: k readout lines
+// per preview row, the window starting a lines above line k·y and ending b − k·y lines above the
+// sensor's bottom; below a the low clamp, above the high threshold the high clamp.
+struct FocusWindow {
+    uint8_t k = 1;
+    uint16_t a = 0;
+    uint16_t b = 0;
+    uint16_t lowSkipBottom = 0;  // SkipTop 0
+    uint16_t highThreshold = 0;
+    uint16_t highSkipTop = 0;  // SkipBottom 0
+};
+
+enum class FineToneRule : uint8_t {
+    Zero,      // FineTone 0
+    Advanced,  // from the advanced settings
+    Keep,      // left as the last routine wrote it
+};
+
+// How the focus assistant cuts its 800 x 200 window out of the frame.
+enum class FocusDisplay : uint8_t {
+    Strip,     // grey, across the strip by the focus point's x
+    Vertical,  // grey, down the whole frame by the focus point's y
+    Colour,    // a colour mosaic, across the strip
+};
+
+// What a model's live focus does differently from its single focus frame. Every live cycle also
+// sends no short-exposure rule and leaves the shared header values alone.
+struct LiveFocusColumns {
+    std::string_view name;  // "ZEV5_LiveFocus"
+    std::optional<uint16_t> reg15{};
+    std::optional<uint8_t> reg46{};
+    std::optional<uint16_t> lowSkipBottom{};
+    std::optional<uint16_t> highThreshold{};
+};
+
+// The focus routine a model runs. A focus frame has no timed wait: the frame is read as soon
+// as the exposure starts, with Timer1 off from the start until the frame is in.
+struct FocusColumns {
+    FocusRoutine routine = FocusRoutine::Zev5;
+    std::string_view name;  // "ZEV5_Focus"
+    RegisterLayout layout = RegisterLayout::Old;
+    FrameGeometry geometry{};
+    uint8_t reg46 = 0;
+    uint16_t reg15 = 0;
+    uint16_t reg19 = 0;
+    uint8_t reg32 = 0;
+    ShortExposureRule shortExposure = ShortExposureRule::None;
+    FineToneRule fineTone = FineToneRule::Zero;
+    bool clamp = false;         // Clamp from the advanced settings, else left as it is
+    bool motorHeating = false;  // MotorHeating from the advanced settings
+    bool recordsHeader = true;
+    // The window around the focus point; none: the whole frame.
+    std::optional<FocusWindow> window{};
+    // The focus bar's exposure counts in the capture group's unit.
+    bool exposureInCaptureUnit = false;
+    bool clearsAbort = true;
+    FocusDisplay display = FocusDisplay::Strip;
+    // The live focus of the routine's models; none for a routine without one.
+    std::optional<LiveFocusColumns> live{};
+};
+
+const FocusColumns& FocusColumnsOf(FocusRoutine routine);
 
 struct ModelProfile {
     std::string_view name;           // CameraModel; also the item's caption after a scan
@@ -228,6 +374,11 @@ struct ModelProfile {
     SelectionColumns selection{};
     // The capture routine the model runs.
     const CaptureColumns* capture = nullptr;
+    // Its preview (with the live preview) and focus routines; null where the model has none.
+    const PreviewColumns* preview = nullptr;
+    const FocusColumns* focus = nullptr;
+    // Its live focus; null where the model has none, also when its focus routine has one.
+    const LiveFocusColumns* liveFocus = nullptr;
 };
 
 // All rows, in the order of the Camera menu.

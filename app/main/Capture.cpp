@@ -43,6 +43,7 @@ constexpr std::array<DispatchTest, 18> kDispatchTests{{
 }};
 
 constexpr uint32_t kLongShortExposureMs = 300;
+constexpr uint32_t kFocusShortExposureMs = 30;
 
 // The rows of sent sample pairs that the pair-frame libraries read, the lines of their split
 // image, and their line width.
@@ -95,13 +96,17 @@ void ApplyShortExposure(models::ShortExposureRule rule, uint8_t threshold, CcdSe
             }
             return;
         case models::ShortExposureRule::Above300:
-            if (settings.Exposure > kLongShortExposureMs) {
+        case models::ShortExposureRule::Above30: {
+            const uint32_t limit =
+                rule == models::ShortExposureRule::Above300 ? kLongShortExposureMs : kFocusShortExposureMs;
+            if (settings.Exposure > limit) {
                 settings.ShortExposure = 0;
-                settings.Exposure -= kLongShortExposureMs;
+                settings.Exposure -= limit;
             } else {
                 settings.ShortExposure = 1;
             }
             return;
+        }
     }
 }
 
@@ -131,13 +136,17 @@ bool TimerOffInPass(const models::TimerRule& rule, uint32_t exposureMs, uint32_t
 }
 
 uint32_t BufferingWaitMs(const models::CaptureColumns& columns, uint8_t readoutSpeed, uint8_t bin) {
-    const size_t speed = std::min<size_t>(readoutSpeed, columns.bufferingMs.size() - 1);
-    return bin == 0 ? columns.bufferingMs[speed] : columns.bufferingMs[speed] / bin;
+    return BufferingWaitMs(columns.bufferingMs, readoutSpeed, bin);
 }
 
-QString ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs) {
+uint32_t BufferingWaitMs(const std::array<uint32_t, 3>& bin1Ms, uint8_t readoutSpeed, uint8_t bin) {
+    const size_t speed = std::min<size_t>(readoutSpeed, bin1Ms.size() - 1);
+    return bin == 0 ? bin1Ms[speed] : bin1Ms[speed] / bin;
+}
+
+std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs) {
     const double percent = exposureMs == 0 ? 100.0 : elapsedMs * 100.0 / exposureMs;
-    return "Expsuring..." + QString::fromStdString(FormatStat(percent)) + "%";
+    return "Expsuring..." + FormatStat(percent) + "%";
 }
 
 QString DateText(const QDate& date) {

@@ -20,6 +20,18 @@ DownloadJob JobFor(AppState& state, FrameBuffer& buffer) {
 
 }  // namespace
 
+FrameBuffer& ModeBuffer(AppState& state, DownloadMode mode) {
+    switch (mode) {
+        case DownloadMode::Preview:
+            return state.PreviewBuffer;
+        case DownloadMode::Focus:
+            return state.FocusBuffer;
+        case DownloadMode::Capture:
+            break;
+    }
+    return state.CaptureBuffer;
+}
+
 bool TransferFits(uint32_t packetSize, uint32_t packetCount, size_t capacity) {
     return uint64_t{packetSize} * packetCount <= capacity;
 }

@@ -4,7 +4,6 @@
 // the interface thread waits in a loop that shows the progress and keeps the window alive
 // (TForm1::DownloadFrame).
 
-#include <QString>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -84,15 +83,23 @@ class DownloadThread {
 // The acquisition modes, each with its buffer and its thread class.
 enum class DownloadMode { Capture, Preview, Focus };
 
+class FrameBuffer;
+// The frame buffer of a mode.
+FrameBuffer& ModeBuffer(AppState& state, DownloadMode mode);
+
 // What an acquisition routine gives the hand-off.
 struct DownloadRequest {
     DownloadMode mode = DownloadMode::Capture;
     // The mode's transfer bar; null for a download without one (focus frames).
     QProgressBar* progressBar = nullptr;
     // Shown on panel 1 of the status bar as the download starts; nothing when empty.
-    QString statusText;
+    std::string statusText;
     // Milliseconds the camera still exposes before it sends (a focus frame's whole exposure).
     uint32_t remainingExposureMs = 0;
+    // Each pass of the wait sleeps this long after processing messages, or before it when
+    // sleepFirst is set.
+    uint32_t passSleepMs = 10;
+    bool sleepFirst = false;
 };
 
 enum class DownloadOutcome {

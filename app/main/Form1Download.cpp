@@ -27,18 +27,21 @@ void WaitPass() {
     Sleep(10);
 }
 
+// One pass of the download wait, in the order and with the sleep the routine asks for.
+void WaitPass(const celvix::DownloadRequest& request) {
+    if (request.sleepFirst) {
+        Sleep(request.passSleepMs);
+        celvix::ProcessMessages();
+    } else {
+        celvix::ProcessMessages();
+        Sleep(request.passSleepMs);
+    }
+}
+
 }  // namespace
 
 celvix::FrameBuffer& TForm1::DownloadBuffer(celvix::DownloadMode mode) {
-    switch (mode) {
-        case celvix::DownloadMode::Preview:
-            return state_.PreviewBuffer;
-        case celvix::DownloadMode::Focus:
-            return state_.FocusBuffer;
-        case celvix::DownloadMode::Capture:
-            break;
-    }
-    return state_.CaptureBuffer;
+    return celvix::ModeBuffer(state_, mode);
 }
 
 celvix::DownloadThread* TForm1::CreateDownloadThread(celvix::DownloadMode mode) {
@@ -77,8 +80,8 @@ celvix::DownloadOutcome TForm1::DownloadFrame(const celvix::DownloadRequest& req
     celvix::FrameBuffer& buffer = DownloadBuffer(request.mode);
     // Views and writers leave the buffer alone until the routine has put a whole frame in.
     buffer.Record().complete = false;
-    if (!request.statusText.isEmpty()) {
-        StatusBar1->SetPanelText(kStatusPanel, request.statusText);
+    if (!request.statusText.empty()) {
+        StatusBar1->SetPanelText(kStatusPanel, QString::fromStdString(request.statusText));
     }
     SetProgress(request.progressBar, 0);
 
@@ -119,7 +122,7 @@ celvix::DownloadOutcome TForm1::DownloadFrame(const celvix::DownloadRequest& req
         }
         SetProgress(request.progressBar,
                     celvix::ProgressPercent(celvix::LoadDownloadCount(state_), job.packetCount));
-        WaitPass();
+        WaitPass(request);
     }
     if (timedOut) {
         // Closing the device ends a packet read that waits for it; the read then fills the

@@ -8,6 +8,7 @@ void TForm1::LoadColorMap(const QString& /*fileName*/) {}
 
 // Focus assistant.
 void TForm1::ShowFocusStrip(int /*width*/, int /*height*/) {}
+void TForm1::ShowFocusStripVertical(int /*width*/, int /*height*/) {}
 void TForm1::ShowFocusStripColor(int /*width*/, int /*height*/) {}
 void TForm1::PrepareFocusAssistant() {}
 

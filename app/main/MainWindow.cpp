@@ -124,6 +124,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectSaveHandlers();
     ConnectStopHandler();
     ConnectCaptureHandler();
+    ConnectPreviewHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(
@@ -246,6 +247,15 @@ void TForm1::BuildPreviewGroup() {
     buttons->addWidget(ButtonSnap);
     buttons->addWidget(ButtonLivePreview);
     layout->addLayout(buttons);
+    ProgressBarPreviewTime = Named(new QProgressBar(content), "ProgressBarPreviewTime");
+    ProgressBarPreviewTime->setAccessibleName("Preview exposure");
+    ProgressBarPreview = Named(new QProgressBar(content), "ProgressBarPreview");
+    ProgressBarPreview->setAccessibleName("Preview download");
+    for (QProgressBar* progress : {ProgressBarPreviewTime, ProgressBarPreview}) {
+        progress->setRange(0, 100);
+        progress->setValue(0);
+        layout->addWidget(progress);
+    }
     // The overlays' captions are their state: the off word or the on symbol.
     ButtonCross = Named(new QPushButton("Cross", content), "ButtonCross");
     ButtonGrid = Named(new QPushButton("Grid", content), "ButtonGrid");
@@ -313,6 +323,8 @@ void TForm1::BuildCaptureGroup() {
     ButtonStop = Glyph(content, "ButtonStop", "STOP");
     ProgressBarCaptureTime = Named(new QProgressBar(content), "ProgressBarCaptureTime");
     ProgressBarCapture = Named(new QProgressBar(content), "ProgressBarCapture");
+    ProgressBarCaptureTime->setAccessibleName("Capture exposure");
+    ProgressBarCapture->setAccessibleName("Capture download");
     for (QProgressBar* progress : {ProgressBarCaptureTime, ProgressBarCapture}) {
         progress->setRange(0, 100);
         progress->setValue(0);

@@ -44,6 +44,8 @@ class TrackBar;
 //   Form1Download.cpp      the hand-off between an acquisition routine and its download thread
 //   Form1Stop.cpp          the STOP button
 //   Form1Capture.cpp       the Capture button and the capture routines of the models
+//   Form1Preview.cpp       the Preview button and the preview routines of the models
+//   Form1Acquisition.cpp   the window's side of the acquisition road (Form1Host)
 //   Form1Tick.cpp          the one-second tick
 //   Form1Language.cpp      the Language menu and Help > About
 //   Form1Seams.cpp         what the view and the planner plug in (empty until they do)
@@ -226,11 +228,35 @@ class TForm1 : public QMainWindow {
     // The current time of day as "21-5-7-45" (hour, minute, second, millisecond).
     static QString MakePrecisionTime();
 
+    // --- Preview (Form1Preview.cpp) ---
+    // Takes one binned frame with the preview routine of the selected model and shows it with
+    // the focus area. True when a whole new frame came into PreviewBuffer; false when the press
+    // returned at once (an acquisition runs), no model matched or the frame did not come whole.
+    bool ButtonSnapClick();
+    // The preview routines; each runs the model's exposure, download and display.
+    void ZEV4_Preview();
+    void ZEV7_Preview();
+    void ZEV34_Preview();
+    void ZEV2_Preview();
+    void ZEV6_Preview();
+    void ZEV6L_Preview();
+    void ZEV5_Preview();
+    void ZEV5L_Preview();
+    void ZEV37_Preview();
+    void ZEV52_Preview();
+    void VRN4P_Preview();
+    void ZEV58_Preview();
+    void ZEV63_Preview();
+    void ZEV76_Preview();
+    void ZEV83_Preview();
+    void ZEV89_Preview();
+
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
     virtual void LoadThermalMap(const QString& fileName);
     virtual void LoadColorMap(const QString& fileName);
     virtual void ShowFocusStrip(int width, int height);
+    virtual void ShowFocusStripVertical(int width, int height);
     virtual void ShowFocusStripColor(int width, int height);
     // Draws the grids of the focus assistant's history graphs, hides its panel and sizes the
     // density bar.
@@ -334,6 +360,8 @@ class TForm1 : public QMainWindow {
     celvix::TrackBar* PreviewExpBar;
     celvix::GlyphButton* ButtonSnap;
     celvix::GlyphButton* ButtonLivePreview;
+    QProgressBar* ProgressBarPreviewTime;
+    QProgressBar* ProgressBarPreview;
     QPushButton* ButtonCross;
     QPushButton* ButtonGrid;
     QPushButton* ButtonCircle;
@@ -434,7 +462,9 @@ class TForm1 : public QMainWindow {
     void ConnectStopHandler();
     void ConnectCaptureHandler();
     void RunCaptureRoutine(celvix::models::CaptureRoutine routine);
-    void RecordHeaderValues();
+    void ConnectPreviewHandlers();
+    void RunPreviewRoutine(celvix::models::PreviewRoutine routine);
+    void FinishPreview(bool taken);
     void FinishCapture();
     celvix::FrameBuffer& DownloadBuffer(celvix::DownloadMode mode);
     celvix::DownloadThread* CreateDownloadThread(celvix::DownloadMode mode);
@@ -446,8 +476,8 @@ class TForm1 : public QMainWindow {
     celvix::AppState& state_;
     // The last complete preview picture without its marks, which are drawn afresh on a copy.
     cv::Mat previewPlain_;
-    // Whether the capture routine that ran last read a new frame.
-    bool captureTaken_ = false;
+    // Whether the acquisition routine that ran last read a new frame.
+    bool frameTaken_ = false;
     bool settingsLoaded_ = false;
     bool closePending_ = false;
     bool windowClosed_ = false;

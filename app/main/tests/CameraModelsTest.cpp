@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/main/Acquisition.h"
 #include "app/main/AppState.h"
 #include "app/main/CameraModels.h"
 #include "app/main/Capture.h"
@@ -234,6 +236,124 @@ TEST(CaptureColumns, EveryBranchFitsTheCaptureBufferAndItsConversionFitsTheTrans
     }
     // The largest transfer of all, that of the ZEV63 at 1 x 1.
     EXPECT_EQ(TransferBytes(*CaptureColumnsOf(CaptureRoutine::Zev63).bins[0], 0), 34'212'864u);
+}
+
+}  // namespace
+
+namespace {
+
+using celvix::models::FocusColumns;
+using celvix::models::PreviewColumns;
+
+// The models a button's list names, each once, with the routine the list gives it.
+template <typename Routine>
+std::map<std::string_view, Routine> ListedModels(std::span<const celvix::capture::Dispatch<Routine>> tests,
+                                                 size_t routineCount, bool everyRoutine) {
+    std::map<std::string_view, Routine> listed;
+    std::set<int> routines;
+    for (const auto& test : tests) {
+        EXPECT_TRUE(routines.insert(int(test.routine)).second) << int(test.routine) << " twice";
+        for (std::string_view name : test.Names()) {
+            EXPECT_NE(FindModel(name), nullptr) << name;
+            EXPECT_TRUE(listed.emplace(name, test.routine).second) << name << " twice";
+        }
+    }
+    if (everyRoutine) {
+        EXPECT_EQ(routines.size(), routineCount);
+    }
+    return listed;
+}
+
+TEST(ModelTable, ThePreviewFocusAndLiveListsNameTheRoutinesOfTheTable) {
+    using celvix::acquisition::FocusDispatch;
+    using celvix::acquisition::LiveFocusDispatch;
+    using celvix::acquisition::LivePreviewDispatch;
+    using celvix::acquisition::PreviewDispatch;
+    const auto preview = ListedModels(PreviewDispatch(), celvix::models::kPreviewRoutineCount, true);
+    const auto livePreview = ListedModels(LivePreviewDispatch(), celvix::models::kPreviewRoutineCount, true);
+    const auto focus = ListedModels(FocusDispatch(), celvix::models::kFocusRoutineCount, true);
+    const auto liveFocus = ListedModels(LiveFocusDispatch(), celvix::models::kFocusRoutineCount, false);
+    // The live preview runs for the models the preview runs for, with the same frame.
+    EXPECT_EQ(livePreview, preview);
+    for (const ModelProfile& profile : ModelProfiles()) {
+        SCOPED_TRACE(std::string(profile.name));
+        const auto previewed = preview.find(profile.name);
+        ASSERT_EQ(previewed != preview.end(), profile.preview != nullptr);
+        if (profile.preview != nullptr) {
+            EXPECT_EQ(profile.preview->routine, previewed->second);
+            EXPECT_FALSE(profile.preview->live.name.empty());
+        }
+        const auto focused = focus.find(profile.name);
+        ASSERT_EQ(focused != focus.end(), profile.focus != nullptr);
+        if (profile.focus != nullptr) {
+            EXPECT_EQ(profile.focus->routine, focused->second);
+        }
+        const auto live = liveFocus.find(profile.name);
+        ASSERT_EQ(live != liveFocus.end(), profile.liveFocus != nullptr);
+        if (profile.liveFocus != nullptr) {
+            ASSERT_NE(profile.focus, nullptr);
+            EXPECT_EQ(profile.focus->routine, live->second);
+            EXPECT_EQ(profile.liveFocus, &*profile.focus->live);
+        }
+    }
+    // Models with a single focus frame but no live one.
+    for (std::string_view name : {"ZEV4E", "ZEV76"}) {
+        EXPECT_NE(FindModel(name)->focus, nullptr) << name;
+        EXPECT_EQ(FindModel(name)->liveFocus, nullptr) << name;
+    }
+}
+
+uint64_t Transfer(const celvix::models::FrameGeometry& geometry, uint32_t packetSize) {
+    const uint64_t total = 2 * (uint64_t{geometry.lineSize} * geometry.lineCount + geometry.lead.value_or(0));
+    return (total + packetSize - 1) / packetSize * packetSize;
+}
+
+TEST(PreviewColumns, EveryFrameFitsThePreviewBufferAndIsTheFrameTheSelectionSizes) {
+    for (int r = 0; r < celvix::models::kPreviewRoutineCount; ++r) {
+        const PreviewColumns& columns = celvix::models::PreviewColumnsOf(celvix::models::PreviewRoutine(r));
+        SCOPED_TRACE(std::string(columns.name));
+        EXPECT_EQ(int(columns.routine), r);
+        const auto& geometry = columns.geometry;
+        for (uint32_t packetSize :
+             {geometry.packetSize, columns.live.packetSize.value_or(geometry.packetSize)}) {
+            EXPECT_LE(Transfer(geometry, packetSize), celvix::kPreviewBufferBytes);
+        }
+        const uint64_t span = celvix::capture::ConversionSpanBytes(geometry.conversion, geometry.frame,
+                                                                   geometry.lead.value_or(0));
+        EXPECT_LE(span, Transfer(geometry, geometry.packetSize)) << "converts only what arrived";
+        EXPECT_LE(2 * uint64_t{geometry.frame.width} * geometry.frame.height, span);
+        if (columns.layout == celvix::models::RegisterLayout::New) {
+            EXPECT_EQ(geometry.frame, (FrameSize{geometry.lineSize, geometry.lineCount}));
+            EXPECT_EQ(geometry.conversion, celvix::models::Conversion::None);
+        } else {
+            EXPECT_NE(geometry.conversion, celvix::models::Conversion::None);
+        }
+        for (const ModelProfile& profile : ModelProfiles()) {
+            if (profile.preview == &columns) {
+                EXPECT_EQ(profile.selection.previewBitmap, geometry.frame) << profile.name;
+            }
+        }
+    }
+}
+
+TEST(FocusColumns, EveryFrameFitsTheFocusBufferAndIsAStripOrTheWholeFrame) {
+    for (int r = 0; r < celvix::models::kFocusRoutineCount; ++r) {
+        const FocusColumns& columns = celvix::models::FocusColumnsOf(celvix::models::FocusRoutine(r));
+        SCOPED_TRACE(std::string(columns.name));
+        EXPECT_EQ(int(columns.routine), r);
+        const auto& geometry = columns.geometry;
+        EXPECT_LE(Transfer(geometry, geometry.packetSize), celvix::kFocusBufferBytes);
+        // The strip readouts convert more lines than a focus frame sends; the rest is zeroed.
+        EXPECT_LE(celvix::capture::ConversionSpanBytes(geometry.conversion, geometry.frame,
+                                                       geometry.lead.value_or(0)),
+                  celvix::kFocusBufferBytes);
+        // Wide enough for the assistant's 800-pixel window; a strip of 200 rows, or a whole frame.
+        EXPECT_GE(geometry.frame.width, 800);
+        EXPECT_EQ(columns.window.has_value(), geometry.frame.height == 200);
+        if (columns.live) {
+            EXPECT_FALSE(columns.live->name.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -52,7 +53,8 @@ class CaptureFixture : public ProgramFixture {
         };
         program_ = Start(std::move(options));
         // The moments the progress bars change.
-        for (QProgressBar* bar : {Form().ProgressBarCaptureTime, Form().ProgressBarCapture}) {
+        for (QProgressBar* bar : {Form().ProgressBarCaptureTime, Form().ProgressBarCapture,
+                                  Form().ProgressBarPreviewTime, Form().ProgressBarPreview}) {
             QObject::connect(bar, &QProgressBar::valueChanged, [this, bar](int value) {
                 barChanges_.push_back({bar, value, celvix::clock::NowMs()});
             });
@@ -67,10 +69,20 @@ class CaptureFixture : public ProgramFixture {
         return Form().ButtonCaptureClick();
     }
 
-    // When the last capture's exposure wait ended: its bar went to 100.
+    // Presses Preview, watching its progress bars.
+    bool Preview() {
+        Form().ProgressBarPreviewTime->setValue(50);
+        Form().ProgressBarPreview->setValue(50);
+        barChanges_.clear();
+        return Form().ButtonSnapClick();
+    }
+
+    // When the last capture's (or preview's) exposure wait ended: its bar went to 100.
     uint64_t ExposureEndMs() const {
         for (const BarChange& change : barChanges_) {
-            if (change.bar == Form().ProgressBarCaptureTime && change.value == 100) {
+            if ((change.bar == Form().ProgressBarCaptureTime ||
+                 change.bar == Form().ProgressBarPreviewTime) &&
+                change.value == 100) {
                 return change.atMs;
             }
         }
@@ -126,9 +138,13 @@ class CaptureFixture : public ProgramFixture {
     void Pace(std::shared_ptr<celvix::sim::SimulatedCamera> camera) {
         auto* pacer = new celvix::AppTimer(1, true, &Form());
         QObject::connect(pacer, &celvix::AppTimer::timeout, pacer, [this, camera] {
+            if (!pacing_) {
+                return;
+            }
             uint64_t buffered = camera->BufferedBytes();
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (buffered > 0 && Form().CaptureThread && State().DownloadDone.load() == 0 &&
+            const bool reading = Form().CaptureThread || Form().PreviewThread || Form().FocusThread;
+            while (buffered > 0 && reading && State().DownloadDone.load() == 0 &&
                    std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
                 const uint64_t left = camera->BufferedBytes();
@@ -244,6 +260,18 @@ class CaptureFixture : public ProgramFixture {
         return 0;
     }
 
+    // When the camera was told to start its (first) exposure.
+    static uint64_t ExposureStartAt(celvix::sim::SimulatedCamera& camera) {
+        return FirstAt(camera, celvix::winusb::kControlPipe, celvix::sim::kRequestExposureStart);
+    }
+
+    // The ticks of Timer1 that ran after `from` and up to `to`.
+    size_t TicksBetween(uint64_t from, uint64_t to) const {
+        const auto& ticks = Form().ticks;
+        return size_t(
+            std::count_if(ticks.begin(), ticks.end(), [&](uint64_t at) { return at > from && at <= to; }));
+    }
+
     // The span of the frame's bulk reads.
     static std::pair<uint64_t, uint64_t> FrameReadSpan(celvix::sim::SimulatedCamera& camera) {
         uint64_t first = 0;
@@ -258,6 +286,8 @@ class CaptureFixture : public ProgramFixture {
     }
 
     celvix::clock::VirtualTimeScope time_{1'000'000};
+    // Off for a camera that will not send: there is nothing to wait for.
+    bool pacing_ = true;
     std::unique_ptr<celvix::Program> program_;
     std::vector<std::string> standInIds_;
     struct BarChange {

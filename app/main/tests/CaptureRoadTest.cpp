@@ -27,21 +27,10 @@ namespace sim = celvix::sim;
 namespace winusb = celvix::winusb;
 using celvix::models::ModelNameIs;
 
-constexpr uint8_t kExposureStart = 0xB3;
 constexpr uint8_t kForceStop = 0x00;
 
 class CaptureRoad : public CaptureFixture {
   protected:
-    uint64_t ExposureStartAt(sim::SimulatedCamera& camera) {
-        return FirstAt(camera, winusb::kControlPipe, kExposureStart);
-    }
-
-    size_t TicksBetween(uint64_t from, uint64_t to) {
-        const auto& ticks = Form().ticks;
-        return size_t(
-            std::count_if(ticks.begin(), ticks.end(), [&](uint64_t at) { return at > from && at <= to; }));
-    }
-
     static size_t StatusReads(sim::SimulatedCamera& camera) {
         const auto log = camera.Log();
         return size_t(std::count_if(log.begin(), log.end(), [](const sim::TransferRecord& record) {

@@ -1,0 +1,189 @@
+#pragma once
+
+// One road for every acquisition. A frame's profile, made from its model's columns of the model
+// table, drives the same steps for capture, preview, focus and the live loops: the settings
+// record, the register block, the exposure and its wait, the download, the conversion and the
+// display. The road needs no window: what it asks of the one it runs in is a Host.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/main/AcquisitionRules.h"
+#include "app/main/AppState.h"
+#include "app/main/CameraModels.h"
+#include "app/main/Download.h"
+
+namespace celvix::acquisition {
+
+using capture::Dispatch;
+
+// The buttons' lists of models, each in the order the button tests them.
+std::span<const Dispatch<models::PreviewRoutine>> PreviewDispatch();
+std::span<const Dispatch<models::FocusRoutine>> FocusDispatch();
+std::span<const Dispatch<models::PreviewRoutine>> LivePreviewDispatch();
+std::span<const Dispatch<models::FocusRoutine>> LiveFocusDispatch();
+
+// Which group's bars give the gain, offset and exposure of a frame.
+enum class Bars : uint8_t { Capture, Preview, Focus };
+
+// The progress bars the road sets.
+enum class Progress : uint8_t { None, CaptureExposure, CaptureTransfer, PreviewExposure, PreviewTransfer };
+
+// How a frame is shown.
+enum class Display : uint8_t { Capture, Preview, FocusStrip, FocusStripVertical, FocusStripColour };
+
+struct BarValues {
+    uint8_t gain = 0;
+    uint8_t offset = 0;
+    uint32_t exposureMs = 0;
+};
+
+// The options of the advanced settings window, the planner and the capture group.
+struct AdvancedValues {
+    bool highSpeed = false;  // "High Speed Readout"
+    bool slowest = false;
+    bool trigger = false;
+    bool clamp = false;
+    bool darkFrame = false;  // the planner's dark frame
+    uint16_t fineTone = 0;
+    std::optional<uint8_t> motorHeating{};  // none when no choice is checked
+};
+
+// The time of day an exposure starts, as the frame header writes it.
+struct StartTexts {
+    std::string date;
+    std::string time;
+    std::string precision;
+};
+
+// What the road needs of the window it runs in.
+class Host {
+  public:
+    virtual ~Host() = default;
+    virtual BarValues ReadBars(Bars bars) = 0;
+    // True when the capture group's exposure unit is milliseconds.
+    virtual bool CaptureUnitIsMs() = 0;
+    virtual AdvancedValues ReadAdvanced() = 0;
+    virtual StartTexts Now() = 0;
+    virtual void SetTimer(bool enabled) = 0;
+    virtual void SetProgress(Progress bar, int percent) = 0;
+    virtual void SetStatus(std::string_view text) = 0;
+    // Lets other handlers run: one pass of a wait, before it sleeps.
+    virtual void ProcessMessages() = 0;
+    // Reads the frame into the mode's buffer on the mode's download thread (PacketSize and
+    // PacketCount set), with its time limit.
+    virtual DownloadOutcome Download(const DownloadRequest& request, Progress bar) = 0;
+    virtual void Show(Display display, models::FrameSize frame) = 0;
+    virtual void ShowError(std::string_view text) = 0;
+};
+
+// What goes into the frame's header: the shared values are set (Record), left alone and only
+// the frame's own record stamped (Stamp), or left alone and copied into the record (Shared).
+enum class HeaderRule : uint8_t { Record, Stamp, Shared };
+
+// Everything one frame of a routine takes, from its columns of the model table.
+struct FrameProfile {
+    DownloadMode mode = DownloadMode::Capture;
+    models::RegisterLayout layout = models::RegisterLayout::Old;
+
+    // The settings record.
+    Bars bars = Bars::Capture;
+    bool exposureInCaptureUnit = false;  // the bar's exposure counts in the capture unit
+    bool trigger = false;                // sets the trigger input first
+    bool speedFromControls = false;      // else the high readout speed
+    bool darkAndSlowest = false;         // slowest at bin 1 and the planner's dark frame
+    uint8_t bin = 1;                     // the capture's bin mode
+    models::FrameGeometry geometry{};    // skips as sent; the lead below
+    std::optional<uint16_t> lead{};      // empty: LeadPixels keeps its value
+    uint16_t reg15 = 0;
+    uint16_t reg19 = 0;
+    uint8_t reg32 = 1;
+    uint8_t reg46 = 0;
+    models::FineToneRule fineTone = models::FineToneRule::Zero;
+    bool clamp = false;
+    bool motorHeating = false;
+    bool clearsReg53High = false;
+    bool clearsReg57 = false;
+    models::ShortExposureRule shortExposure = models::ShortExposureRule::None;
+    HeaderRule header = HeaderRule::Record;
+
+    // The exposure.
+    models::TimerRule timer{};
+    bool timedWait = true;   // a focus frame is read as soon as it starts
+    bool abortable = false;  // Stop ends the wait
+    bool clearsAbort = false;
+    bool sleepsInWaits = true;
+    std::optional<models::StatusTexts> texts{};  // none: no status texts
+    Progress exposureBar = Progress::None;
+    Progress transferBar = Progress::None;
+    models::AfterExposure after = models::AfterExposure::Download;
+    std::array<uint32_t, 3> bufferingMs{};
+    bool triggerCheck = false;
+    bool shortDownloadPolls = false;
+
+    // The frame.
+    bool imageAreaFromSaveArea = false;  // the capture's image area; else the whole frame
+    Display display = Display::Capture;
+    bool measuresCaptureOverscan = false;
+};
+
+// The profiles of a routine's frame. A capture at a bin its routine has no branch for has none.
+std::optional<FrameProfile> CaptureProfile(const models::CaptureColumns& columns, uint8_t bin,
+                                           uint8_t cameraCodeFlag);
+FrameProfile PreviewProfile(const models::PreviewColumns& columns);
+FrameProfile LivePreviewProfile(const models::PreviewColumns& columns);
+// The focus window follows the focus point's y on the preview picture.
+FrameProfile FocusProfile(const models::FocusColumns& columns, int32_t focusY);
+FrameProfile LiveFocusProfile(const models::FocusColumns& columns, const models::LiveFocusColumns& live,
+                              int32_t focusY);
+
+// SkipTop and SkipBottom of a focus window. The window never wraps: where the lower skip would
+// go below zero, the upper clamp applies.
+struct Skips {
+    uint16_t top = 0;
+    uint16_t bottom = 0;
+    bool operator==(const Skips&) const = default;
+};
+Skips FocusSkips(const models::FocusWindow& window, int32_t focusY);
+
+// What became of a frame.
+struct FrameResult {
+    DownloadOutcome outcome = DownloadOutcome::Refused;
+    bool converted = false;  // the buffer holds the frame, shown
+    // A whole frame came in and is shown.
+    bool Taken() const { return converted && outcome == DownloadOutcome::Complete; }
+};
+
+// Runs frames on the shared state, with the window's controls and waits.
+class Road {
+  public:
+    Road(AppState& state, Host& host) : state_(state), host_(host) {}
+
+    // One frame: settings, register block, exposure, download, conversion and display.
+    FrameResult TakeFrame(const FrameProfile& profile);
+
+    // Frames while `runFlag` is 1, tested before each. The settings go once at the start, and
+    // again after a bar of the Preview or Focus group has moved. With `timerOffForRun`, Timer1 is
+    // off and the exposure clock runs for the whole run, and the background is measured once at
+    // its end. A download that runs out of time ends the run and clears `runFlag`. True when
+    // some frame was taken whole.
+    bool RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffForRun);
+
+  private:
+    FrameHeaderValues Prepare(const FrameProfile& profile, const std::string& cameraId);
+    void Send(const FrameProfile& profile, const std::string& cameraId);
+    FrameHeaderValues OwnValues();
+    BarValues ReadBars(const FrameProfile& profile);
+    FrameResult Expose(const FrameProfile& profile, const std::string& cameraId,
+                       const FrameHeaderValues& values, std::optional<uint32_t> runStart);
+    void Measure(const FrameProfile& profile);
+
+    AppState& state_;
+    Host& host_;
+};
+
+}  // namespace celvix::acquisition

@@ -1,0 +1,60 @@
+#pragma once
+
+// The rules of an acquisition that need no window: the capture button's list of models, the
+// short-exposure rules, the Timer1 rule, the waits' lengths and texts, and the conversion of a
+// downloaded frame with its bounds.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/main/CameraModels.h"
+#include "camctl/CcdSettings.h"
+
+namespace celvix::capture {
+
+// One test of an acquisition button: the routine runs when CameraModel is one of the names.
+template <typename Routine>
+struct Dispatch {
+    std::array<std::string_view, 4> names{};
+    size_t count = 0;
+    Routine routine{};
+
+    std::span<const std::string_view> Names() const { return {names.data(), count}; }
+};
+
+using DispatchTest = Dispatch<models::CaptureRoutine>;
+
+// The capture button's tests, in the order it makes them.
+std::span<const DispatchTest> DispatchTests();
+
+// Sets ShortExposure and takes what the rule asks off Exposure.
+void ApplyShortExposure(models::ShortExposureRule rule, uint8_t threshold, CcdSettings& settings);
+
+// Timer1 goes off right after the exposure starts.
+bool TimerOffAtStart(const models::TimerRule& rule, uint32_t exposureMs);
+// Timer1 goes off in a pass of the exposure wait, `elapsedMs` after the start.
+bool TimerOffInPass(const models::TimerRule& rule, uint32_t exposureMs, uint32_t elapsedMs);
+
+// The buffering wait of a routine at a readout speed (0 normal, 1 high, 2 slowest) and bin.
+uint32_t BufferingWaitMs(const models::CaptureColumns& columns, uint8_t readoutSpeed, uint8_t bin);
+// The same from the waits at bin 1 by readout speed (normal, high, slowest).
+uint32_t BufferingWaitMs(const std::array<uint32_t, 3>& bin1Ms, uint8_t readoutSpeed, uint8_t bin);
+
+// "Expsuring...42.5%": the exposure's progress as the status bar shows it.
+std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs);
+
+// Bytes from the start of the buffer that a conversion reads or writes (for None, the frame
+// shown as it arrived).
+uint64_t ConversionSpanBytes(models::Conversion conversion, models::FrameSize frame, uint16_t lead);
+
+// Turns the downloaded frame in `buffer` into frame.width x frame.height little-endian pixels
+// at its start. Whatever the conversion reads past the `transferBytes` that the download put
+// in is zeroed first, so no earlier frame shows through. False, and the buffer untouched,
+// when the conversion does not fit the buffer.
+bool ConvertFrame(models::Conversion conversion, std::span<uint8_t> buffer, models::FrameSize frame,
+                  uint16_t lead, uint64_t transferBytes);
+
+}  // namespace celvix::capture
