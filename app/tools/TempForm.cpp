@@ -50,6 +50,10 @@ TTempForm::TTempForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle("Temperature Control");
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    // The design font, small enough for the readings to fit their 50-pixel panels.
+    QFont tahoma("Tahoma");
+    tahoma.setPointSize(8);
+    setFont(tahoma);
     setFixedSize(kClientWidth, kClientHeight);
 
     TrackBarPWM = VerticalBar(0, static_cast<int>(celvix::tools::kFullPower), 128, this, "TrackBarPWM");
