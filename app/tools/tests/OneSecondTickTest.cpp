@@ -140,6 +140,19 @@ TEST_F(TickPhases, DoNothingButAlternateWithoutAListedModel) {
     }
 }
 
+TEST_F(TickPhases, MoveOnlyTheGraphForAListedModelWithoutACoolerBoard) {
+    auto camera = Select("ZEV7");
+    ASSERT_EQ(State().CoolerTKB7 + State().CoolerTKB4, 0);
+    const QImage graph = Temp().Image1->Picture();
+    const int x = State().TempGraphX;
+    Ticks(4);
+    EXPECT_EQ(State().TempGraphX, x + 4);
+    EXPECT_EQ(Temp().Image1->Picture(), graph);
+    EXPECT_TRUE(Sent(*camera).empty());
+    EXPECT_EQ(Reads(*camera), 0u);
+    EXPECT_EQ(Form().planSteps.size(), 8u);
+}
+
 using Tkb7Cooler = TickFixture;
 
 TEST_F(Tkb7Cooler, ReadoutShowsTheSensorInBothWindows) {
