@@ -76,6 +76,8 @@ struct AppState {
     double ViewZoom = 0.0;
     uint8_t MagnifyNearest = 0;
     PointI FocusPoint;
+    // The star's position in the 800 x 200 focus strip.
+    PointI StarPos;
     uint16_t FrameWidth = 0;
     uint16_t FrameHeight = 0;
     Rect16 SaveArea;

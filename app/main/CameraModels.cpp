@@ -500,6 +500,21 @@ constexpr std::array<std::optional<FrameSize>, kBinModes> CaptureFrames(CaptureR
     return frames;
 }
 
+// --- View frames ---
+
+constexpr Frame kKeep = std::nullopt;
+
+constexpr ViewFrames View(Frame preview, Frame focus, Frame bin1, Frame bin2, Frame bin3, Frame bin4) {
+    return {preview, focus, {bin1, bin2, bin3, bin4}};
+}
+
+// The VRN4P family shares its view sizes.
+constexpr ViewFrames kVrn4pView =
+    View(Fr(720, 525), Fr(1436, 200), Fr(1436, 1050), Fr(720, 525), kKeep, Fr(360, 263));
+constexpr ViewFrames kZev7View = View(Fr(400, 298), Fr(800, 596), Fr(800, 596), Fr(400, 298), kKeep, kKeep);
+constexpr ViewFrames kZev6View =
+    View(Fr(780, 507), Fr(3112, 200), Fr(3328, 2030), Fr(1664, 1015), kKeep, Fr(780, 507));
+
 // --- Selection ---
 
 constexpr std::array<bool, kBinModes> kBins12{true, true, false, false};
@@ -592,6 +607,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .captionFromCodeFlag = true,
                    .opensCamera = false,
                    .deselect = DeselectRule::ResetOnly},
+     .view = View(Fr(540, 390), Fr(1080, 200), Fr(2160, 1560), Fr(1080, 780), kKeep, Fr(540, 390)),
      .capture = Cap(CaptureRoutine::Zev4),
      .preview = Prev(PreviewRoutine::Zev4),
      .focus = Foc(FocusRoutine::Zev4),
@@ -603,6 +619,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV4PRO]",
      .captureFrame = kVrn4pFrames,
      .selection = Vrn4pFamily(1, 0),
+     .view = kVrn4pView,
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
      .focus = Foc(FocusRoutine::Vrn4p),
@@ -614,6 +631,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV4E]",
      .captureFrame = kVrn4pFrames,
      .selection = Vrn4pFamily(0, 1),
+     .view = kVrn4pView,
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
      .focus = Foc(FocusRoutine::Vrn4p)},
@@ -624,6 +642,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV7]",
      .captureFrame = kZev7Frames,
      .selection = Zev7Family(0, false),
+     .view = kZev7View,
      .capture = Cap(CaptureRoutine::Zev7),
      .preview = Prev(PreviewRoutine::Zev7),
      .focus = Foc(FocusRoutine::Zev7),
@@ -635,6 +654,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV7PRO]",
      .captureFrame = kZev7Frames,
      .selection = Zev7Family(1, true),
+     .view = kZev7View,
      .capture = Cap(CaptureRoutine::Zev7),
      .preview = Prev(PreviewRoutine::Zev7),
      .focus = Foc(FocusRoutine::Zev7),
@@ -651,6 +671,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(8, 20, 30, 1950), R(8, 10, 15, 925), kNone, R(4, 8, 8, 480)},
                    .coolerTkb7 = 1,
                    .cameraCode = CameraCodeRule::ReadFromCamera},
+     .view = View(Fr(528, 518), Fr(2112, 200), Fr(2112, 2072), Fr(1056, 1036), kKeep, Fr(528, 518)),
      .capture = Cap(CaptureRoutine::Zev2),
      .preview = Prev(PreviewRoutine::Zev2),
      .focus = Foc(FocusRoutine::Zev2),
@@ -668,6 +689,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .colourChecked = true,
                    .cameraCode = CameraCodeRule::ReadFromCamera},
+     .view = View(Fr(832, 508), Fr(1664, 200), Fr(3328, 2030), Fr(1664, 1015), kKeep, Fr(832, 508)),
      .capture = Cap(CaptureRoutine::Zev6L),
      .preview = Prev(PreviewRoutine::Zev6L),
      .focus = Foc(FocusRoutine::Zev6L),
@@ -679,6 +701,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV6]",
      .captureFrame = kZev6Frames,
      .selection = Zev6Family(0, 10),
+     .view = kZev6View,
      .capture = Cap(CaptureRoutine::Zev6),
      .preview = Prev(PreviewRoutine::Zev6),
      .focus = Foc(FocusRoutine::Zev6),
@@ -690,6 +713,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[ZEV6PRO]",
      .captureFrame = kZev6Frames,
      .selection = Zev6Family(1, std::nullopt),
+     .view = kZev6View,
      .capture = Cap(CaptureRoutine::Zev6),
      .preview = Prev(PreviewRoutine::Zev6),
      .focus = Foc(FocusRoutine::Zev6),
@@ -709,6 +733,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .motorHeatingGroup = true,
                    .colourEnabled = true,
                    .advancedReread = AdvancedReread::PhasesOptionsAndMotorHeating},
+     .view = View(Fr(880, 643), Fr(3584, 200), Fr(3584, 2574), Fr(1792, 1287), Fr(1194, 858), Fr(896, 644)),
      .capture = Cap(CaptureRoutine::Zev5),
      .preview = Prev(PreviewRoutine::Zev5),
      .focus = Foc(FocusRoutine::Zev5),
@@ -725,6 +750,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = kZev5Overscan,
                    .coolerTkb7 = 1,
                    .colourChecked = true},
+     .view = View(Fr(896, 644), Fr(3584, 200), Fr(3584, 2574), Fr(1792, 1287), Fr(1194, 858), Fr(896, 644)),
      .capture = Cap(CaptureRoutine::Zev5L),
      .preview = Prev(PreviewRoutine::Zev5L),
      .focus = Foc(FocusRoutine::Zev5L),
@@ -742,6 +768,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .colourChecked = true,
                    .cameraCode = CameraCodeRule::SetToOne},
+     .view = View(Fr(704, 985), Fr(1408, 200), Fr(2816, 3940), Fr(1408, 1970), Fr(1408, 1970), Fr(704, 985)),
      .capture = Cap(CaptureRoutine::Zev34),
      .preview = Prev(PreviewRoutine::Zev34),
      .focus = Foc(FocusRoutine::Zev34),
@@ -762,6 +789,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .fineToneGroup = true,
                    .colourChecked = true,
                    .colourEnabled = true},
+     .view = View(Fr(1024, 680), Fr(4096, 200), Fr(4096, 2720), Fr(2048, 1360), Fr(1366, 906), Fr(1024, 680)),
      .capture = Cap(CaptureRoutine::Zev37),
      .preview = Prev(PreviewRoutine::Zev37),
      .focus = Foc(FocusRoutine::Zev37),
@@ -779,6 +807,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .colourChecked = true,
                    .cameraCode = CameraCodeRule::SetToOne},
+     .view =
+         View(Fr(832, 1160), Fr(1664, 200), Fr(3328, 4640), Fr(1664, 2320), Fr(1664, 2320), Fr(832, 1160)),
      .capture = Cap(CaptureRoutine::Zev52),
      .preview = Prev(PreviewRoutine::Zev52),
      .focus = Foc(FocusRoutine::Zev52),
@@ -797,6 +827,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .fineToneGroup = true,
                    .advancedReread = AdvancedReread::PhasesAndOptions},
+     .view = View(Fr(784, 778), Fr(3108, 200), Fr(3108, 3086), Fr(1556, 1543), Fr(1040, 1029), Fr(784, 778)),
      .capture = Cap(CaptureRoutine::Zev58),
      .preview = Prev(PreviewRoutine::Zev58),
      .focus = Foc(FocusRoutine::Zev58),
@@ -815,6 +846,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .fineToneGroup = true,
                    .advancedReread = AdvancedReread::PhasesAndOptions},
+     .view =
+         View(Fr(1036, 1032), Fr(4144, 200), Fr(4144, 4128), Fr(2072, 2064), Fr(1380, 1376), Fr(1036, 1032)),
      .capture = Cap(CaptureRoutine::Zev63),
      .preview = Prev(PreviewRoutine::Zev63),
      .focus = Foc(FocusRoutine::Zev63),
@@ -831,6 +864,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(1040, 30, 30, 1000), R(520, 20, 15, 500), kNone, kNone},
                    .coolerTkb7 = 1,
                    .colourChecked = true},
+     .view = View(kKeep, kKeep, Fr(1048, 1032), Fr(524, 516), kKeep, kKeep),
      .capture = Cap(CaptureRoutine::Zev71)},
     {.name = "ZEV76",
      .menuItem = "MZEV76",
@@ -845,6 +879,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true,
                    .closesCaptureAndFocus = true},
+     .view = View(Fr(896, 630), Fr(3584, 200), Fr(3584, 2520), Fr(1792, 1260), kKeep, Fr(896, 630)),
      .capture = Cap(CaptureRoutine::Zev76),
      .preview = Prev(PreviewRoutine::Zev76),
      .focus = Foc(FocusRoutine::Zev76)},
@@ -860,6 +895,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(2000, 20, 30, 1400), R(1010, 10, 15, 900), kNone, R(500, 8, 7, 350)},
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true},
+     .view = View(Fr(512, 375), Fr(2048, 200), Fr(2048, 1500), Fr(1024, 750), kKeep, Fr(512, 375)),
      .capture = Cap(CaptureRoutine::Zev83),
      .preview = Prev(PreviewRoutine::Zev83),
      .focus = Foc(FocusRoutine::Zev83),
@@ -876,6 +912,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = {R(2960, 40, 50, 2100), R(1480, 20, 25, 1050), kNone, R(740, 10, 12, 525)},
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true},
+     .view = View(Fr(712, 560), Fr(3072, 200), Fr(3072, 2240), Fr(1536, 1120), kKeep, Fr(768, 560)),
      .capture = Cap(CaptureRoutine::Zev89),
      .preview = Prev(PreviewRoutine::Zev89),
      .focus = Foc(FocusRoutine::Zev89),
@@ -895,6 +932,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .enablesModeGroups = false,
                    .opensCamera = false,
                    .deselect = DeselectRule::Nothing},
+     .view = kVrn4pView,
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
      .focus = Foc(FocusRoutine::Vrn4p),
@@ -906,6 +944,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .scanCaption = "[VRN4PRO]",
      .captureFrame = kVrn4pFrames,
      .selection = Vrn4pFamily(0, 1),
+     .view = kVrn4pView,
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
      .focus = Foc(FocusRoutine::Vrn4p),
@@ -922,6 +961,7 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .overscan = kNoAreas,
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true},
+     .view = View(Fr(2048, 100), kKeep, Fr(2088, 2048), kKeep, kKeep, kKeep),
      .capture = Cap(CaptureRoutine::Zevr9k)},
 }};
 

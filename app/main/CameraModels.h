@@ -190,6 +190,15 @@ struct FrameGeometry {
 };
 using CaptureGeometry = FrameGeometry;
 
+// The frame size (FrameWidth x FrameHeight) that opening a mode group sets for the model; an
+// empty cell keeps the size in force. The capture size is taken by the checked binning, by bin
+// mode - 1. These are the view's sizes: a frame is always drawn at the size its buffer records.
+struct ViewFrames {
+    std::optional<FrameSize> preview{};
+    std::optional<FrameSize> focus{};
+    std::array<std::optional<FrameSize>, kBinModes> capture{};
+};
+
 // The capture routine a model runs, and everything in which it differs from the others.
 struct CaptureColumns {
     CaptureRoutine routine = CaptureRoutine::Zev5;
@@ -372,6 +381,7 @@ struct ModelProfile {
     // The capture frame (FrameWidth x FrameHeight) by bin mode - 1, for the bins the model captures.
     std::array<std::optional<FrameSize>, kBinModes> captureFrame{};
     SelectionColumns selection{};
+    ViewFrames view{};
     // The capture routine the model runs.
     const CaptureColumns* capture = nullptr;
     // Its preview (with the live preview) and focus routines; null where the model has none.

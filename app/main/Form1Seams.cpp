@@ -12,11 +12,6 @@ void TForm1::ShowFocusStripVertical(int /*width*/, int /*height*/) {}
 void TForm1::ShowFocusStripColor(int /*width*/, int /*height*/) {}
 void TForm1::PrepareFocusAssistant() {}
 
-// Layout and navigation of the image pane.
-void TForm1::ScrollBoxChanged() {}
-void TForm1::ScrollViewToTopLeft() {}
-void TForm1::ShowNavigator(int /*left*/, int /*top*/, int /*width*/, int /*height*/) {}
-
 // The planner's steps of the one-second tick.
 void TForm1::RunStartedPlan() {}
 void TForm1::PassForcedStop() {}

@@ -9,7 +9,6 @@
 #include "app/main/MainWindow.h"
 #include "app/view/FrameRender.h"
 #include "app/view/Histogram.h"
-#include "app/view/ModelName.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/PanelStatusBar.h"
@@ -27,13 +26,6 @@ const QString kCircleOn = QString::fromUtf8("\u25CE");
 // The focus area every caller of the preview pane asks for.
 constexpr int kFocusAreaWidth = 200;
 constexpr int kFocusAreaHeight = 100;
-
-// A black 24-bit picture, as a pane shows before its first frame.
-QImage BlackPicture(int width, int height) {
-    QImage picture(width, height, QImage::Format_BGR888);
-    picture.fill(Qt::black);
-    return picture;
-}
 
 // A header over the picture's pixels, so the renderers draw straight into it.
 cv::Mat PixelsOf(QImage& picture) {
@@ -108,12 +100,7 @@ void TForm1::RedrawOpenPanes() {
                          state_.FocusPoint.x, state_.FocusPoint.y);
     }
     if (UIFocus->Opened()) {
-        if (celvix::ModelNameIs(state_.CameraModel, "ZEV6PRO") ||
-            celvix::ModelNameIs(state_.CameraModel, "ZEV6")) {
-            ShowFocusStripColor(state_.FrameWidth, state_.FrameHeight);
-        } else {
-            ShowFocusStrip(state_.FrameWidth, state_.FrameHeight);
-        }
+        RedrawFocusPane();
     }
 }
 
@@ -190,11 +177,17 @@ void TForm1::TrackBarBPOSChange() {
 
 // --- Panes ---
 
+QImage TForm1::BlackBitmap(int width, int height) {
+    QImage picture(width, height, QImage::Format_BGR888);
+    picture.fill(Qt::black);
+    return picture;
+}
+
 void TForm1::PrepareDisplayImages() {
     state_.ThumbImage = cv::Mat(celvix::kThumbHeight, celvix::kThumbWidth, CV_8UC3, cv::Scalar::all(0));
-    PreviewBitmap = BlackPicture(1000, 1000);
-    CaptureBitmap = BlackPicture(1000, 1000);
-    FocusBitmap = BlackPicture(800, 200);
+    PreviewBitmap = BlackBitmap(1000, 1000);
+    CaptureBitmap = BlackBitmap(1000, 1000);
+    FocusBitmap = BlackBitmap(800, 200);
     previewPlain_ = cv::Mat(1000, 1000, CV_8UC3, cv::Scalar::all(0));
 }
 
@@ -249,9 +242,9 @@ void TForm1::ShowPreviewImage(int /*width*/, int /*height*/, int areaWidth, int 
     marks.areaHeight = areaHeight;
     marks.centreX = centreX;
     marks.centreY = centreY;
-    marks.cross = ButtonCross->text() == kCrossOn;
-    marks.grid = ButtonGrid->text() == kGridOn;
-    marks.circle = ButtonCircle->text() == kCircleOn;
+    marks.cross = OverlayOn(ButtonCross);
+    marks.grid = OverlayOn(ButtonGrid);
+    marks.circle = OverlayOn(ButtonCircle);
     celvix::DrawPreviewMarks(pixels, marks);
 
     Image1->resize(PreviewBitmap.size());
@@ -280,32 +273,33 @@ void TForm1::UpdateHistogram(int /*width*/, int /*height*/, const celvix::FrameB
 namespace {
 
 // Any caption but the off word (the on symbol, or a caption a language switch set) turns it off.
-void ToggleOverlay(QPushButton* button, const QString& offWord, const QString& onCaption) {
-    button->setText(button->text() == offWord ? onCaption : offWord);
+void ToggleOverlay(QPushButton* button, bool& on, const QString& offWord, const QString& onCaption) {
+    on = button->text() == offWord;
+    button->setText(on ? onCaption : offWord);
 }
 
 }  // namespace
 
 void TForm1::ButtonCrossClick() {
-    ToggleOverlay(ButtonCross, "Cross", kCrossOn);
+    ToggleOverlay(ButtonCross, crossOn_, "Cross", kCrossOn);
     ShowPreviewImage(state_.FrameWidth, state_.FrameHeight, kFocusAreaWidth, kFocusAreaHeight,
                      state_.FocusPoint.x, state_.FocusPoint.y);
 }
 
 void TForm1::ButtonGridClick() {
-    ToggleOverlay(ButtonGrid, "Grid", kGridOn);
+    ToggleOverlay(ButtonGrid, gridOn_, "Grid", kGridOn);
     ShowPreviewImage(state_.FrameWidth, state_.FrameHeight, kFocusAreaWidth, kFocusAreaHeight,
                      state_.FocusPoint.x, state_.FocusPoint.y);
 }
 
 void TForm1::ButtonCircleClick() {
-    ToggleOverlay(ButtonCircle, "Circle", kCircleOn);
+    ToggleOverlay(ButtonCircle, circleOn_, "Circle", kCircleOn);
     ShowPreviewImage(state_.FrameWidth, state_.FrameHeight, kFocusAreaWidth, kFocusAreaHeight,
                      state_.FocusPoint.x, state_.FocusPoint.y);
 }
 
 bool TForm1::OverlayOn(const QPushButton* button) const {
-    return (button == ButtonCross && button->text() == kCrossOn) ||
-           (button == ButtonGrid && button->text() == kGridOn) ||
-           (button == ButtonCircle && button->text() == kCircleOn);
+    return (button == ButtonCross && crossOn_ && button->text() == kCrossOn) ||
+           (button == ButtonGrid && gridOn_ && button->text() == kGridOn) ||
+           (button == ButtonCircle && circleOn_ && button->text() == kCircleOn);
 }

@@ -108,7 +108,10 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     Panel1->setFrameShape(QFrame::StyledPanel);
     Panel1->setGeometry(207, 0, width() - 240, height() - 120);
     BuildViewControls();
+    BuildPaneControls();
     BuildFocusAssistantPanel();
+    NameTextlessControls();
+    FitGroupControls();
 
     StatusBar1 = Named(new celvix::PanelStatusBar(kStatusPanelWidths, this), "StatusBar1");
     setStatusBar(StatusBar1);
@@ -125,6 +128,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectStopHandler();
     ConnectCaptureHandler();
     ConnectPreviewHandlers();
+    ConnectPaneHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(

@@ -12,6 +12,7 @@
 #include "app/main/Download.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -29,6 +30,7 @@ class GroupBarGroup;
 class PanelStatusBar;
 class PictureBox;
 class RangeSlider;
+class ScrollTrackBar;
 class TrackBar;
 }  // namespace celvix
 
@@ -39,6 +41,8 @@ class TrackBar;
 //   Form1Exposure.cpp      gain, offset and exposure bars, the unit button and its presets
 //   Form1CameraSetup.cpp   the Camera Setup menu
 //   Form1View.cpp          black and white points, pane rendering, histogram, overlay buttons
+//   Form1Modes.cpp         the mode groups: switching the view to Preview, Focus or Capture
+//   Form1Navigation.cpp    the pane's layout, scroll bars, zoom, navigator and mouse handlers
 //   Form1Camera.cpp        the Camera menu: scan for cameras, select and deselect a model
 //   Form1Save.cpp          the FIT, BMP and JPG save commands
 //   Form1Download.cpp      the hand-off between an acquisition routine and its download thread
@@ -125,6 +129,8 @@ class TForm1 : public QMainWindow {
     void AdvRangeSlider1MouseUp();
     void TrackBarWPOSChange();
     void TrackBarBPOSChange();
+    // A black 24-bit picture, as a pane shows before its first frame.
+    static QImage BlackBitmap(int width, int height);
     // Creates the navigator thumbnail and sizes the pane bitmaps.
     virtual void PrepareDisplayImages();
     // The panes draw the frame in their buffer at its own size; while a frame is still coming in
@@ -136,11 +142,40 @@ class TForm1 : public QMainWindow {
     void UpdateHistogram(int width, int height, const celvix::FrameBuffer& data);
     // Shows a three-channel 8-bit image in a picture control, which keeps its own copy.
     static void ShowIplInImage(const cv::Mat& image, celvix::PictureBox* target);
+    // The overlay buttons: each keeps its state in a flag beside its caption. An overlay is on
+    // while its flag is set and its button shows the on caption, so a caption written over the
+    // on mark turns it off and the next click starts from off.
     void ButtonCrossClick();
     void ButtonGridClick();
     void ButtonCircleClick();
     // Whether the overlay of ButtonCross, ButtonGrid or ButtonCircle is on.
     bool OverlayOn(const QPushButton* button) const;
+
+    // --- Mode groups (Form1Modes.cpp): opening a group switches the view to its mode ---
+    void UIPreviewOpen();
+    void UIFocusOpen();
+    void UICaptureOpen();
+
+    // --- Layout, navigation and zoom of the image pane (Form1Navigation.cpp) ---
+    // Lays the pane out for a window of the proposed outer size; every resize is let through.
+    void FormCanResize(int newWidth, int newHeight);
+    void TrackBarHChange();
+    void TrackBarVChange();
+    // Mouse handlers, at a point in the control's own pixels.
+    void Image3MouseDown(int x, int y);
+    void Image1MouseDown(int x, int y);
+    void Image1MouseMove(int x, int y);
+    void Image4DblClick();
+    void MenuSaveImageAreaOnlyClick();
+    void N111Click();
+    void FitWindow1Click();
+    void N121Click();
+    void N141Click();
+    void N025X1Click();
+    void N15X1Click();
+    void N2X1Click();
+    // Redraws the focus pane from FocusBuffer the way the model's focus frames are shown.
+    void RedrawFocusPane();
 
     // --- Camera menu (Form1Camera.cpp) ---
     void ScanCamera1Click();
@@ -261,6 +296,7 @@ class TForm1 : public QMainWindow {
     // Draws the grids of the focus assistant's history graphs, hides its panel and sizes the
     // density bar.
     virtual void PrepareFocusAssistant();
+    // Lays out the image pane and its scroll bars for the window's present size.
     virtual void ScrollBoxChanged();
     // Puts the image pane's scroll bars at the view's top left.
     virtual void ScrollViewToTopLeft();
@@ -269,8 +305,8 @@ class TForm1 : public QMainWindow {
     // models it works for, nested ticks included.
     virtual void RunStartedPlan();
     virtual void PassForcedStop();
-    // The navigator's view of the frame just shown.
-    virtual void ShowNavigator(int left, int top, int width, int height);
+    // Shows the thumbnail in the navigator with a rectangle of the given size about a centre.
+    virtual void ShowNavigator(int areaWidth, int areaHeight, int centreX, int centreY);
 
     // --- Controls ---
     QMenu* File1;
@@ -310,6 +346,14 @@ class TForm1 : public QMainWindow {
     QAction* BatchProcess1;
     QAction* NoiseAnalyze1;
     QAction* MenuColorCamera;
+    QMenu* Zoom1;  // the capture view's zoom, radio items
+    QAction* N111;
+    QAction* FitWindow1;
+    QAction* N121;
+    QAction* N141;
+    QAction* N025X1;
+    QAction* N15X1;
+    QAction* N2X1;
     QMenu* CameraSetup;
     QAction* Favorite1;
     QAction* TempControl1;
@@ -419,8 +463,11 @@ class TForm1 : public QMainWindow {
     QLabel* Label4;              // the peak number
     celvix::PictureBox* Image6;  // peak history
 
-    QFrame* Panel1;                        // the image pane
-    celvix::PictureBox* Image1;            // the picture in the image pane
+    QFrame* Panel1;                     // the image pane
+    celvix::PictureBox* Image1;         // the picture in the image pane
+    celvix::ScrollTrackBar* TrackBarH;  // the pane's scroll bars
+    celvix::ScrollTrackBar* TrackBarV;
+    QFrame* Shape1;                        // the corner between them
     celvix::PictureBox* Image8;            // the density bar under the pane
     celvix::RangeSlider* AdvRangeSlider1;  // over the density bar
     celvix::PanelStatusBar* StatusBar1;
@@ -433,6 +480,7 @@ class TForm1 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   signals:
     // The window has closed for good: the settings are written and the program may end.
@@ -451,6 +499,20 @@ class TForm1 : public QMainWindow {
     void BuildScreenViewGroup();
     void BuildFocusAssistantPanel();
     void BuildViewControls();
+    void BuildPaneControls();
+    void BuildZoomMenu();
+    void ConnectPaneHandlers();
+    // Every control without a text of its own gets an accessible name.
+    void NameTextlessControls();
+    // The group bar's controls fit its width.
+    void FitGroupControls();
+    void LayOutPaneFor(int windowWidth, int windowHeight);
+    void SetZoom(double zoom);
+    // Steps of a mode switch shared by the three groups.
+    void RestoreModeLevels(celvix::ModeIndex mode);
+    void ShowPreviewPane();
+    void ShowFocusPane();
+    void ShowCapturePane();
     void ConnectViewHandlers();
     void ConnectSaveHandlers();
     // The modes whose groups are open, in the order Capture, Preview, Focus.
@@ -478,6 +540,10 @@ class TForm1 : public QMainWindow {
     cv::Mat previewPlain_;
     // Whether the acquisition routine that ran last read a new frame.
     bool frameTaken_ = false;
+    // The overlays switched on by their buttons.
+    bool crossOn_ = false;
+    bool gridOn_ = false;
+    bool circleOn_ = false;
     bool settingsLoaded_ = false;
     bool closePending_ = false;
     bool windowClosed_ = false;

@@ -1,9 +1,24 @@
 #include "platform/widgets/GroupBar.h"
 
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace celvix {
+
+namespace {
+
+// The bar scrolls its groups up and down. A thin scroll bar leaves the groups' controls the
+// width they need beside it.
+constexpr int kScrollBarWidth = 10;
+
+class ThinScrollBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+    QSize sizeHint() const override { return QSize(kScrollBarWidth, QScrollBar::sizeHint().height()); }
+};
+
+}  // namespace
 
 GroupBarGroup::GroupBarGroup(const QString& caption, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -53,9 +68,13 @@ void GroupBarGroup::SetContentHeight(int height) {
 GroupBar::GroupBar(QWidget* parent) : QScrollArea(parent) {
     column_ = new QWidget(this);
     layout_ = new QVBoxLayout(column_);
-    layout_->setContentsMargins(2, 2, 2, 2);
+    layout_->setContentsMargins(1, 1, 1, 1);
     layout_->setSpacing(2);
     layout_->addStretch(1);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, this));
+    verticalScrollBar()->setAccessibleName("Scroll groups");
+    horizontalScrollBar()->setAccessibleName("Scroll groups across");
     setWidget(column_);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "platform/widgets/PictureBox.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -102,6 +103,21 @@ void PictureBox::paintEvent(QPaintEvent* event) {
             painter.drawImage(shown.topLeft(), picture_, shown);
         }
     }
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+    emit mousePressed(event->position().toPoint());
+    QWidget::mousePressEvent(event);
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event) {
+    emit mouseMoved(event->position().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit doubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 }  // namespace celvix

@@ -66,8 +66,18 @@ class PictureBox : public QWidget {
     // `target` (in box pixels).
     static QRectF SourceRect(const QRect& target, const QSize& box, const QSize& picture);
 
+  signals:
+    // A press of any mouse button, and the pointer's movement (with mouse tracking on, also
+    // without a button held), at a point in the control's own pixels.
+    void mousePressed(const QPoint& at);
+    void mouseMoved(const QPoint& at);
+    void doubleClicked();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     friend class PictureCanvas;

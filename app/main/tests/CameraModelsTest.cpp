@@ -238,6 +238,51 @@ TEST(CaptureColumns, EveryBranchFitsTheCaptureBufferAndItsConversionFitsTheTrans
     EXPECT_EQ(TransferBytes(*CaptureColumnsOf(CaptureRoutine::Zev63).bins[0], 0), 34'212'864u);
 }
 
+// The sizes a mode switch sets: every binning a model offers has one, the preview size is the
+// preview bitmap the selection makes, and every focus frame holds the 800 x 200 focus window.
+TEST(ViewFrames, EveryModeAModelOffersHasASize) {
+    for (const ModelProfile& profile : ModelProfiles()) {
+        for (size_t i = 0; i < celvix::models::kBinModes; ++i) {
+            if (profile.selection.bins[i]) {
+                EXPECT_TRUE(profile.view.capture[i]) << Where(profile, i);
+            }
+        }
+        if (profile.view.preview) {
+            EXPECT_EQ(*profile.view.preview, profile.selection.previewBitmap) << profile.name;
+        }
+        if (profile.view.focus) {
+            EXPECT_GE(profile.view.focus->width, 800) << profile.name;
+            EXPECT_GE(profile.view.focus->height, 200) << profile.name;
+        }
+    }
+}
+
+TEST(ViewFrames, SizesOfTheModesByModel) {
+    const auto capture = [](std::string_view model, int bin) {
+        return FindModel(model)->view.capture[size_t(bin - 1)];
+    };
+    EXPECT_EQ(capture("ZEV2", 4), (FrameSize{528, 518}));
+    EXPECT_EQ(capture("ZEV5", 3), (FrameSize{1194, 858}));
+    EXPECT_EQ(capture("ZEV5L", 3), (FrameSize{1194, 858}));
+    EXPECT_EQ(capture("ZEV63", 1), (FrameSize{4144, 4128}));
+    EXPECT_EQ(capture("ZEV4", 3), std::nullopt);
+    // The ZEV89's preview and its 4 x 4 capture differ; the ZEV5 and ZEV5L previews differ while
+    // their captures agree.
+    EXPECT_EQ(FindModel("ZEV89")->view.preview, (FrameSize{712, 560}));
+    EXPECT_EQ(capture("ZEV89", 4), (FrameSize{768, 560}));
+    EXPECT_NE(FindModel("ZEV5")->view.preview, FindModel("ZEV5L")->view.preview);
+    EXPECT_EQ(FindModel("ZEV5")->view.capture, FindModel("ZEV5L")->view.capture);
+    // Models without a mode keep the size in force.
+    EXPECT_FALSE(FindModel("ZEV71")->view.preview);
+    EXPECT_FALSE(FindModel("ZEV71")->view.focus);
+    EXPECT_FALSE(FindModel("ZEVR9K")->view.focus);
+    // A focus frame is what the focus readout delivers.
+    EXPECT_EQ(FindModel("ZEV7PRO")->view.focus, (FrameSize{800, 596}));
+    EXPECT_EQ(FindModel("ZEV52")->view.focus, (FrameSize{1664, 200}));
+    EXPECT_EQ(FindModel("ZEV6L")->view.focus, (FrameSize{1664, 200}));
+    EXPECT_EQ(FindModel("ZEV6")->view.focus, (FrameSize{3112, 200}));
+}
+
 }  // namespace
 
 namespace {

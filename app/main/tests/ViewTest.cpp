@@ -34,14 +34,18 @@ class CountingForm1 : public TForm1 {
     }
     void ShowFocusStrip(int /*width*/, int /*height*/) override { ++focusDraws; }
     void ShowFocusStripColor(int /*width*/, int /*height*/) override { ++focusColorDraws; }
+    void ShowFocusStripVertical(int /*width*/, int /*height*/) override { ++focusVerticalDraws; }
 
-    void ResetCounts() { builds = captureDraws = previewDraws = focusDraws = focusColorDraws = 0; }
+    void ResetCounts() {
+        builds = captureDraws = previewDraws = focusDraws = focusColorDraws = focusVerticalDraws = 0;
+    }
 
     int builds = 0;
     int captureDraws = 0;
     int previewDraws = 0;
     int focusDraws = 0;
     int focusColorDraws = 0;
+    int focusVerticalDraws = 0;
 };
 
 void Release(QWidget* widget, int x) {
@@ -95,6 +99,7 @@ class ViewTest : public ProgramFixture {
 TEST_F(ViewTest, WhiteDraggedBelowBlackPushesBlackAndAppliesThePairOnce) {
     FillFrame(State().CaptureBuffer, 40, 30);
     form->UICapture->SetOpened(true);
+    form->ResetCounts();  // opening the group rebuilt and drew once
     form->TrackBarBPOS->SetPosition(30000);
     form->TrackBarWPOS->SetPosition(20000);  // dragging: nothing applied yet
     EXPECT_EQ(form->builds, 0);
@@ -118,6 +123,7 @@ TEST_F(ViewTest, WhiteDraggedBelowBlackPushesBlackAndAppliesThePairOnce) {
 
 TEST_F(ViewTest, BlackDraggedAboveWhitePushesWhite) {
     form->UIPreview->SetOpened(true);
+    form->ResetCounts();  // opening the group rebuilt and drew once
     form->TrackBarWPOS->SetPosition(5000);
     form->TrackBarBPOS->SetPosition(65534);
     Release(form->TrackBarBPOS, 5);
@@ -130,6 +136,7 @@ TEST_F(ViewTest, BlackDraggedAboveWhitePushesWhite) {
 
 TEST_F(ViewTest, WhiteAtItsMinimumPushesBlackToZero) {
     form->UIFocus->SetOpened(true);
+    form->ResetCounts();  // opening the group rebuilt and drew once
     form->TrackBarBPOS->SetPosition(500);
     form->TrackBarWPOS->SetPosition(0);  // the bar keeps it at 1
     Release(form->TrackBarWPOS, 5);
@@ -143,6 +150,7 @@ TEST_F(ViewTest, WhiteAtItsMinimumPushesBlackToZero) {
 
 TEST_F(ViewTest, RangeSliderReleaseStoresBothPointsWithOneRebuildAndRedraw) {
     form->UICapture->SetOpened(true);
+    form->ResetCounts();  // opening the group rebuilt and drew once
     form->AdvRangeSlider1->SetPositionLeft(1000);
     form->AdvRangeSlider1->SetPositionRight(5000);
     Release(form->AdvRangeSlider1, -100);  // not dragging a thumb: the positions stay
@@ -167,6 +175,7 @@ TEST_F(ViewTest, RangeSliderReleaseStoresBothPointsWithOneRebuildAndRedraw) {
 
 TEST_F(ViewTest, KeyboardStepMovesOnlyTheMarker) {
     form->UICapture->SetOpened(true);
+    form->ResetCounts();  // opening the group rebuilt and drew once
     const int plotWidth = form->Image2->width();
     ASSERT_EQ(plotWidth, 192);
     EXPECT_EQ(form->LineW->x(), 65535 * 192 / 65536 - 7);
@@ -196,14 +205,18 @@ TEST_F(ViewTest, NoGroupOpenRebuildsTheTableOnly) {
     EXPECT_EQ(State().StretchLUT[3000], 255);
 }
 
-TEST_F(ViewTest, FocusRedrawUsesTheColourStripForTheModelsThatHaveIt) {
+// The redraw shows the strip as the model's focus frames are shown: demosaiced for the colour
+// models, cut by the focus point's row for the ZEV7 family.
+TEST_F(ViewTest, FocusRedrawUsesTheStripOfTheModelsFocusFrames) {
     form->UIFocus->SetOpened(true);
-    State().CameraModel = "ZEV6PRO";
-    Release(form->TrackBarWPOS, 5);
-    State().CameraModel = "ZEV2";
-    Release(form->TrackBarWPOS, 5);
-    EXPECT_EQ(form->focusColorDraws, 1);
+    form->ResetCounts();  // opening the group rebuilt and drew once
+    for (const char* model : {"ZEV6PRO", "ZEV2", "ZEV5L", "ZEV5", "ZEV7PRO"}) {
+        State().CameraModel = model;
+        Release(form->TrackBarWPOS, 5);
+    }
+    EXPECT_EQ(form->focusColorDraws, 3);
     EXPECT_EQ(form->focusDraws, 1);
+    EXPECT_EQ(form->focusVerticalDraws, 1);
 }
 
 TEST_F(ViewTest, CapturePaneDrawsTheFrameAtItsOwnSizeAndKeepsItWhileTheNextComes) {
