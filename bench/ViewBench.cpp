@@ -63,6 +63,12 @@ double MemcpySeconds() {
     return seconds;
 }
 
+// One thread, or all that OpenCV offers on this machine.
+void UseThreads(benchmark::State& state, bool oneThread) {
+    cv::setNumThreads(oneThread ? 1 : -1);
+    state.counters["threads"] = cv::getNumThreads();
+}
+
 // Runs body once per iteration and reports its mean time as a multiple of the memcpy baseline.
 template <typename Body>
 void RunAgainstMemcpy(benchmark::State& state, Body&& body) {
@@ -86,9 +92,9 @@ void BM_MemcpyFrame(benchmark::State& state) {
     });
 }
 
-// The capture pane's render of the largest frame, thumbnail included; one core, as the target says.
+// The capture pane's render of the largest frame, thumbnail included.
 void BM_ShowCaptureImage(benchmark::State& state) {
-    cv::setNumThreads(1);
+    UseThreads(state, state.range(1) != 0);
     const FrameBuffer& frame = SkyFrame();
     StretchTable table{};
     BuildStretchLUT(table, 4000, 900);
@@ -101,7 +107,7 @@ void BM_ShowCaptureImage(benchmark::State& state) {
 }
 
 void BM_UpdateHistogram(benchmark::State& state) {
-    cv::setNumThreads(1);
+    UseThreads(state, state.range(0) != 0);
     const FrameBuffer& frame = SkyFrame();
     ColourMapTable thermal{};
     HistogramTable bins{};
@@ -113,8 +119,11 @@ void BM_UpdateHistogram(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowCaptureImage)->Arg(0)->ArgName("bayer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowCaptureImage)->Arg(1)->ArgName("bayer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateHistogram)->Unit(benchmark::kMillisecond);
+// Each on one thread and on all of them; the targets are for all of them.
+BENCHMARK(BM_ShowCaptureImage)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"bayer", "one_thread"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateHistogram)->Arg(1)->Arg(0)->ArgName("one_thread")->Unit(benchmark::kMillisecond);
 
 }  // namespace

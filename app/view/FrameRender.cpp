@@ -9,6 +9,7 @@
 
 #include "app/view/BackgroundLevel.h"
 #include "app/view/ModelName.h"
+#include "app/view/ParallelBands.h"
 
 namespace celvix {
 
@@ -85,50 +86,54 @@ void ResizeArea(const cv::Mat& source, cv::Mat& target, cv::Size size) {
     target.create(size, source.type());
     const std::vector<AreaCell> columns = AreaCells(source.cols, size.width);
     const std::vector<AreaCell> rows = AreaCells(source.rows, size.height);
-    std::vector<uint32_t> wholeSum(rowValues);
-    std::vector<double> rowSum(rowValues);
-    for (int ty = 0; ty < size.height; ++ty) {
-        const AreaCell& cellY = rows[size_t(ty)];
-        // Rows covered whole add up exactly in integers; at most 65535 rows of 255 fit 32 bits.
-        std::fill(wholeSum.begin(), wholeSum.end(), 0u);
-        uint32_t* __restrict sum = wholeSum.data();
-        for (int y = cellY.first; y < cellY.last; ++y) {
-            const uint8_t* __restrict in = source.ptr<uint8_t>(y);
-            for (size_t i = 0; i < rowValues; ++i) {
-                sum[i] += in[i];
-            }
-        }
-        for (size_t i = 0; i < rowValues; ++i) {
-            rowSum[i] = sum[i];
-        }
-        for (auto [y, share] :
-             {std::pair{cellY.before, cellY.beforeShare}, {cellY.after, cellY.afterShare}}) {
-            if (y >= 0) {
-                const uint8_t* in = source.ptr<uint8_t>(y);
+    // Each target row is worked out from its own source rows alone, whichever band it falls in.
+    const size_t sourceBytesPerTargetRow = rowValues * size_t(source.rows) / size_t(size.height);
+    ForEachRowBand(size.height, sourceBytesPerTargetRow, [&](int firstRow, int endRow) {
+        std::vector<uint32_t> wholeSum(rowValues);
+        std::vector<double> rowSum(rowValues);
+        for (int ty = firstRow; ty < endRow; ++ty) {
+            const AreaCell& cellY = rows[size_t(ty)];
+            // Rows covered whole add up exactly in integers; at most 65535 rows of 255 fit 32 bits.
+            std::fill(wholeSum.begin(), wholeSum.end(), 0u);
+            uint32_t* __restrict sum = wholeSum.data();
+            for (int y = cellY.first; y < cellY.last; ++y) {
+                const uint8_t* __restrict in = source.ptr<uint8_t>(y);
                 for (size_t i = 0; i < rowValues; ++i) {
-                    rowSum[i] += share * in[i];
+                    sum[i] += in[i];
+                }
+            }
+            for (size_t i = 0; i < rowValues; ++i) {
+                rowSum[i] = sum[i];
+            }
+            for (auto [y, share] :
+                 {std::pair{cellY.before, cellY.beforeShare}, {cellY.after, cellY.afterShare}}) {
+                if (y >= 0) {
+                    const uint8_t* in = source.ptr<uint8_t>(y);
+                    for (size_t i = 0; i < rowValues; ++i) {
+                        rowSum[i] += share * in[i];
+                    }
+                }
+            }
+            uint8_t* out = target.ptr<uint8_t>(ty);
+            for (int tx = 0; tx < size.width; ++tx) {
+                const AreaCell& cellX = columns[size_t(tx)];
+                const double area = cellX.size * cellY.size;
+                for (int c = 0; c < channels; ++c) {
+                    double value = 0;
+                    for (int x = cellX.first; x < cellX.last; ++x) {
+                        value += rowSum[size_t(x) * channels + c];
+                    }
+                    if (cellX.before >= 0) {
+                        value += cellX.beforeShare * rowSum[size_t(cellX.before) * channels + c];
+                    }
+                    if (cellX.after >= 0) {
+                        value += cellX.afterShare * rowSum[size_t(cellX.after) * channels + c];
+                    }
+                    out[size_t(tx) * channels + c] = cv::saturate_cast<uint8_t>(value / area);
                 }
             }
         }
-        uint8_t* out = target.ptr<uint8_t>(ty);
-        for (int tx = 0; tx < size.width; ++tx) {
-            const AreaCell& cellX = columns[size_t(tx)];
-            const double area = cellX.size * cellY.size;
-            for (int c = 0; c < channels; ++c) {
-                double value = 0;
-                for (int x = cellX.first; x < cellX.last; ++x) {
-                    value += rowSum[size_t(x) * channels + c];
-                }
-                if (cellX.before >= 0) {
-                    value += cellX.beforeShare * rowSum[size_t(cellX.before) * channels + c];
-                }
-                if (cellX.after >= 0) {
-                    value += cellX.afterShare * rowSum[size_t(cellX.after) * channels + c];
-                }
-                out[size_t(tx) * channels + c] = cv::saturate_cast<uint8_t>(value / area);
-            }
-        }
-    }
+    });
 }
 
 int CaptureColourCode(int bin, bool colourCamera, std::string_view cameraModel) {
@@ -154,31 +159,38 @@ void StretchToGrey(const FrameBuffer& frame, const StretchTable& table, cv::Mat&
     const int width = frame.Record().width;
     const int height = frame.Record().height;
     grey.create(height, width, CV_8UC1);
-    const uint16_t* pixels = frame.Pixels();
-    for (int row = 0; row < height; ++row) {
-        const uint16_t* in = pixels + size_t(row) * size_t(width);
-        uint8_t* out = grey.ptr<uint8_t>(row);
-        for (int column = 0; column < width; ++column) {
-            out[column] = table[PixelAt(in, size_t(column))];
+    ForEachRowBand(height, size_t(width) * 2, [&frame, &table, &grey, width](int firstRow, int endRow) {
+        // Locals, so the byte stores cannot make the compiler reload them for every pixel.
+        const uint16_t* const pixels = frame.Pixels();
+        const uint8_t* const levels = table.data();
+        for (int row = firstRow; row < endRow; ++row) {
+            const uint16_t* in = pixels + size_t(row) * size_t(width);
+            uint8_t* out = grey.ptr<uint8_t>(row);
+            for (int column = 0; column < width; ++column) {
+                out[column] = levels[PixelAt(in, size_t(column))];
+            }
         }
-    }
+    });
 }
 
 void StretchToBgr(const FrameBuffer& frame, const StretchTable& table, cv::Mat& picture) {
     const int width = frame.Record().width;
     const int height = frame.Record().height;
     picture.create(height, width, CV_8UC3);
-    const uint16_t* pixels = frame.Pixels();
-    for (int row = 0; row < height; ++row) {
-        const uint16_t* in = pixels + size_t(row) * size_t(width);
-        uint8_t* out = picture.ptr<uint8_t>(row);
-        for (int column = 0; column < width; ++column) {
-            const uint8_t level = table[PixelAt(in, size_t(column))];
-            out[3 * column] = level;
-            out[3 * column + 1] = level;
-            out[3 * column + 2] = level;
+    ForEachRowBand(height, size_t(width) * 2, [&frame, &table, &picture, width](int firstRow, int endRow) {
+        const uint16_t* const pixels = frame.Pixels();
+        const uint8_t* const levels = table.data();
+        for (int row = firstRow; row < endRow; ++row) {
+            const uint16_t* in = pixels + size_t(row) * size_t(width);
+            uint8_t* out = picture.ptr<uint8_t>(row);
+            for (int column = 0; column < width; ++column) {
+                const uint8_t level = levels[PixelAt(in, size_t(column))];
+                out[3 * column] = level;
+                out[3 * column + 1] = level;
+                out[3 * column + 2] = level;
+            }
         }
-    }
+    });
 }
 
 CaptureRenderResult RenderCaptureImage(const FrameBuffer& frame, const StretchTable& table,

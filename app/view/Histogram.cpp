@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "app/view/FrameRender.h"
+#include "app/view/ParallelBands.h"
 
 namespace celvix {
 
-void CountHistogram(const uint8_t* data, size_t pixelCount, HistogramTable& bins) {
-    bins.fill(0);
-    if (data == nullptr) {
-        return;
-    }
+namespace {
+
+// Counts one band of pixels into its own table.
+void CountBand(const uint8_t* data, size_t pixelCount, HistogramTable& bins) {
     // Eight tables of 32-bit counts, so that runs of equal values do not queue on one counter; a
     // frame buffer holds far fewer than 2^32 pixels. Four pixels are read at once; the high byte
     // is the second byte of each little-endian pixel.
@@ -46,6 +47,26 @@ void CountHistogram(const uint8_t* data, size_t pixelCount, HistogramTable& bins
             count += table[bin];
         }
         bins[bin] = count;
+    }
+}
+
+}  // namespace
+
+void CountHistogram(const uint8_t* data, size_t pixelCount, HistogramTable& bins) {
+    bins.fill(0);
+    if (data == nullptr) {
+        return;
+    }
+    // Each band counts into a table of its own; the tables are added up once all are done.
+    const int bands = BandCount(pixelCount, 2);
+    std::vector<HistogramTable> bandBins(static_cast<size_t>(bands));
+    ForEachBand(pixelCount, bands, [&](int band, size_t begin, size_t end) {
+        CountBand(data + 2 * begin, end - begin, bandBins[size_t(band)]);
+    });
+    for (const HistogramTable& counted : bandBins) {
+        for (size_t bin = 0; bin < 256; ++bin) {
+            bins[bin] += counted[bin];
+        }
     }
 }
 
