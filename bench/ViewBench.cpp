@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/view/AutoStretch.h"
 #include "app/view/FrameRender.h"
 #include "app/view/Histogram.h"
 
@@ -118,6 +119,17 @@ void BM_UpdateHistogram(benchmark::State& state) {
     });
 }
 
+// The points of every stretch mode in turn, from the histogram of the largest frame.
+void BM_AutoStretchLevels(benchmark::State& state) {
+    HistogramTable bins{};
+    CountHistogram(SkyFrame().Bytes(), SkyFrame().Record().PixelCount(), bins);
+    int mode = 0;
+    RunAgainstMemcpy(state, [&] {
+        benchmark::DoNotOptimize(AutoStretchPoints(bins, 1000, mode));
+        mode = (mode + 1) % kAutoStretchModeCount;
+    });
+}
+
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 // Each on one thread and on all of them; the targets are for all of them.
 BENCHMARK(BM_ShowCaptureImage)
@@ -125,5 +137,6 @@ BENCHMARK(BM_ShowCaptureImage)
     ->ArgNames({"bayer", "one_thread"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateHistogram)->Arg(1)->Arg(0)->ArgName("one_thread")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoStretchLevels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -157,6 +157,10 @@ void TForm1::TrackBarBPOSMouseUp() {
 void TForm1::AdvRangeSlider1MouseUp() {
     TrackBarWPOS->SetPosition(AdvRangeSlider1->PositionRight());
     TrackBarBPOS->SetPosition(AdvRangeSlider1->PositionLeft());
+    ApplyBarPoints();
+}
+
+void TForm1::ApplyBarPoints() {
     // Both points are stored and applied with one rebuild and one redraw: the black point is
     // stored as its handler would, then the white point's handler stores white and applies the pair.
     for (celvix::ModeIndex mode : OpenModes()) {

@@ -123,6 +123,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectMenuHandlers();
     ConnectLanguageHandlers();
     ConnectViewHandlers();
+    ConnectAutoStretchHandlers();
     ConnectCameraHandlers();
     ConnectSaveHandlers();
     ConnectStopHandler();

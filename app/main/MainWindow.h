@@ -52,6 +52,7 @@ class TrackBar;
 //   Form1Acquisition.cpp   the window's side of the acquisition road (Form1Host)
 //   Form1Tick.cpp          the one-second tick
 //   Form1Language.cpp      the Language menu and Help > About
+//   Form1AutoStretch.cpp   the automatic stretch list and its AUTO button
 //   Form1Seams.cpp         what the view and the planner plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -176,6 +177,12 @@ class TForm1 : public QMainWindow {
     void N2X1Click();
     // Redraws the focus pane from FocusBuffer the way the model's focus frames are shown.
     void RedrawFocusPane();
+    // --- Automatic stretch (Form1AutoStretch.cpp) ---
+    // Sets the black and white point by the rule selected in AutoStretchList, from HistogramBins
+    // and BackgroundLevel, and applies them as the point handlers do. No rule is selected: nothing.
+    void AutoStretchLevels();
+    void ButtonAutoStretchClick();
+    void AutoStretchListChange();
 
     // --- Camera menu (Form1Camera.cpp) ---
     void ScanCamera1Click();
@@ -514,6 +521,10 @@ class TForm1 : public QMainWindow {
     void ShowFocusPane();
     void ShowCapturePane();
     void ConnectViewHandlers();
+    // Stores the black point of the bar for the open modes and applies both bars' points with one
+    // rebuild and one redraw.
+    void ApplyBarPoints();
+    void ConnectAutoStretchHandlers();
     void ConnectSaveHandlers();
     // The modes whose groups are open, in the order Capture, Preview, Focus.
     std::vector<celvix::ModeIndex> OpenModes() const;

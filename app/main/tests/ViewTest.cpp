@@ -1,11 +1,13 @@
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 
 #include "app/main/MainWindow.h"
 #include "app/main/tests/ProgramFixture.h"
+#include "app/view/AutoStretch.h"
 #include "app/view/StretchTable.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PanelStatusBar.h"
@@ -316,6 +318,97 @@ TEST_F(ViewTest, HistogramPicturesGoToThePlotAndTheDensityBar) {
     EXPECT_EQ(form->Image2->Picture().size(), QSize(192, 130));
     EXPECT_EQ(form->Image8->Picture().size(), QSize(1000, 10));
     EXPECT_EQ(PixelOf(form->Image2->Picture(), 0, 129), qRgb(255, 0, 0) & 0xFFFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+// The automatic stretch on the capture pane, with a frame drawn and counted.
+class AutoStretchTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        FillFrame(State().CaptureBuffer, 40, 30);  // values 0 to 3929: bins 0 to 15
+        form->UICapture->SetOpened(true);
+        form->UpdateHistogram(40, 30, State().CaptureBuffer);
+        form->ResetCounts();
+    }
+
+    // The list chosen with the keyboard, as a user moves through a closed drop-down list.
+    void ChooseWithKeyboard(int index) {
+        while (form->AutoStretchList->currentIndex() != index) {
+            const int key = form->AutoStretchList->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(form->AutoStretchList, &press);
+        }
+    }
+
+    void ExpectApplied(int black, int white) {
+        EXPECT_EQ(form->TrackBarBPOS->Position(), black);
+        EXPECT_EQ(form->TrackBarWPOS->Position(), white);
+        EXPECT_EQ(State().ModeLevels[celvix::kCaptureMode].Black, black);
+        EXPECT_EQ(State().ModeLevels[celvix::kCaptureMode].White, white);
+        EXPECT_EQ(form->AdvRangeSlider1->PositionLeft(), black);
+        EXPECT_EQ(form->AdvRangeSlider1->PositionRight(), white);
+        celvix::StretchTable expected{};
+        celvix::BuildStretchLUT(expected, uint16_t(white), uint16_t(black));
+        EXPECT_EQ(State().StretchLUT, expected);
+        EXPECT_GE(form->captureDraws, 1);
+    }
+};
+
+TEST_F(AutoStretchTest, ChoosingAnEntryAppliesItWithoutAuto) {
+    State().BackgroundLevel = 1000;
+    ChooseWithKeyboard(7);  // "OverScan X64"
+    ASSERT_EQ(form->AutoStretchList->currentText(), "OverScan X64");
+    ExpectApplied(1000, 2028);
+    EXPECT_EQ(State().ModeLevels[celvix::kPreviewMode].White, 65535) << "only the open mode stores";
+
+    // Back up the list one entry at a time: each entry on the way is applied.
+    ChooseWithKeyboard(4);  // "MAX Range"
+    ExpectApplied(0, 65535);
+}
+
+TEST_F(AutoStretchTest, AutoAppliesThePeakRulesToTheFrameLastCounted) {
+    // Columns 0 to 2 (values up to 229) put 90 pixels in bin 0, more than any other bin holds.
+    ASSERT_EQ(celvix::HistogramPeak(State().HistogramBins), 0);
+    form->AutoStretchList->setCurrentIndex(1);  // "BackGround Level"
+    EXPECT_EQ(form->builds, 0) << "an index set from code applies nothing";
+    form->ButtonAutoStretch->click();
+    ExpectApplied(256, 3584);
+    EXPECT_EQ(form->builds, 1) << "one rebuild";
+    EXPECT_EQ(form->captureDraws, 1) << "one redraw";
+
+    // A brighter frame, mostly saturated: the fullest of the other bins moves the points.
+    for (size_t i = 0; i < 1200; ++i) {
+        State().CaptureBuffer.Pixels()[i] = i < 500 ? uint16_t(50 * 256 + 7) : uint16_t(65535);
+    }
+    form->UpdateHistogram(40, 30, State().CaptureBuffer);
+    form->AutoStretchList->setCurrentIndex(0);  // "Noise Floor"
+    form->ButtonAutoStretch->click();
+    ExpectApplied(49 * 256, 51 * 256);
+}
+
+TEST_F(AutoStretchTest, OverscanSpanAtTheTopStaysInsideTheBars) {
+    State().BackgroundLevel = 65535;
+    form->AutoStretchList->setCurrentIndex(10);  // "OverScan X8"
+    form->ButtonAutoStretch->click();
+    // The black bar stops at 65534, one below the white point.
+    ExpectApplied(65534, 65535);
+}
+
+TEST_F(AutoStretchTest, NoEntrySelectedDoesNothing) {
+    form->TrackBarBPOS->SetPosition(300);
+    form->TrackBarWPOS->SetPosition(5000);
+    const celvix::StretchTable before = State().StretchLUT;
+    form->AutoStretchList->setCurrentIndex(-1);
+    form->ButtonAutoStretch->click();
+    EXPECT_EQ(form->TrackBarBPOS->Position(), 300);
+    EXPECT_EQ(form->TrackBarWPOS->Position(), 5000);
+    EXPECT_EQ(State().StretchLUT, before);
+    EXPECT_EQ(form->builds, 0);
+    EXPECT_EQ(form->captureDraws, 0);
 }
 
 }  // namespace
