@@ -2,10 +2,6 @@
 // work it belongs to fills it in; FormCreate and Timer1 already call them at the right moments.
 #include "app/main/MainWindow.h"
 
-// Colour maps from the LUTMAP folder.
-void TForm1::LoadThermalMap(const QString& /*fileName*/) {}
-void TForm1::LoadColorMap(const QString& /*fileName*/) {}
-
 // Focus assistant.
 void TForm1::ShowFocusStrip(int /*width*/, int /*height*/) {}
 void TForm1::ShowFocusStripVertical(int /*width*/, int /*height*/) {}

@@ -124,6 +124,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectLanguageHandlers();
     ConnectViewHandlers();
     ConnectAutoStretchHandlers();
+    ConnectColourMapHandlers();
     ConnectCameraHandlers();
     ConnectSaveHandlers();
     ConnectStopHandler();

@@ -53,6 +53,7 @@ class TrackBar;
 //   Form1Tick.cpp          the one-second tick
 //   Form1Language.cpp      the Language menu and Help > About
 //   Form1AutoStretch.cpp   the automatic stretch list and its AUTO button
+//   Form1ColourMaps.cpp    the colour maps of the LUTMAP folder and their buttons
 //   Form1Seams.cpp         what the view and the planner plug in (empty until they do)
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -184,6 +185,17 @@ class TForm1 : public QMainWindow {
     void ButtonAutoStretchClick();
     void AutoStretchListChange();
 
+    // --- Colour maps (Form1ColourMaps.cpp). Virtual so tests can watch FormCreate call them. ---
+    // Each reads the map of that name in the LUTMAP folder into its table and shows it in Image7.
+    // A map that is missing, cut short or smaller than 256 x 4 leaves the table and Image7 as they
+    // were and is named in panel 6 of the status bar.
+    virtual void LoadThermalMap(const QString& fileName);
+    virtual void LoadColorMap(const QString& fileName);
+    void ButtonLinearClick();
+    void ButtonThermalClick();
+    void ButtonFalseClick();
+    void ButtonInvertClick();
+
     // --- Camera menu (Form1Camera.cpp) ---
     void ScanCamera1Click();
     // Enables the items of the cameras present; the window caption names the last one found.
@@ -295,8 +307,6 @@ class TForm1 : public QMainWindow {
 
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
-    virtual void LoadThermalMap(const QString& fileName);
-    virtual void LoadColorMap(const QString& fileName);
     virtual void ShowFocusStrip(int width, int height);
     virtual void ShowFocusStripVertical(int width, int height);
     virtual void ShowFocusStripColor(int width, int height);
@@ -525,6 +535,8 @@ class TForm1 : public QMainWindow {
     // rebuild and one redraw.
     void ApplyBarPoints();
     void ConnectAutoStretchHandlers();
+    void ConnectColourMapHandlers();
+    void LoadMapInto(const QString& fileName, celvix::ColourMapTable& table);
     void ConnectSaveHandlers();
     // The modes whose groups are open, in the order Capture, Preview, Focus.
     std::vector<celvix::ModeIndex> OpenModes() const;

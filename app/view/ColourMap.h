@@ -12,6 +12,7 @@ struct ColourMapEntry {
     uint8_t blue = 0;
     uint8_t green = 0;
     uint8_t red = 0;
+    bool operator==(const ColourMapEntry&) const = default;
 };
 
 using ColourMapTable = std::array<ColourMapEntry, 256>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -11,13 +12,18 @@
 #include "app/main/Program.h"
 #include "app/main/ProgramPaths.h"
 #include "platform/widgets/Prompts.h"
+#include "platform/win/Library.h"
 
-// A program started on a temporary folder of its own, with every prompt recorded.
+// A program started on a temporary folder of its own, with the colour maps that the build puts
+// beside the program, and with every prompt recorded.
 class ProgramFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         scope_ = std::make_unique<celvix::paths::ProgramFolderScope>(folder_.path().toStdString());
+        const std::filesystem::path maps = celvix::library::ExecutableFolder() + "/LUTMAP";
+        std::error_code error;
+        std::filesystem::copy(maps, folder_.path().toStdString() + "/LUTMAP", error);
     }
 
     std::string SettingsPath() const { return celvix::paths::SettingsFile(); }
