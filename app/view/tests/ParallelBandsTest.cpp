@@ -19,7 +19,8 @@ namespace {
 
 using testing::MakeFrame;
 
-// Runs the code in its scope on the given number of OpenCV threads.
+// Runs the code in its scope on the given number of OpenCV threads. The tests name the counts
+// themselves, so the bands run on several threads whatever the build or the machine sets.
 class ThreadCount {
   public:
     explicit ThreadCount(int threads) : previous_(cv::getNumThreads()) { cv::setNumThreads(threads); }
@@ -30,6 +31,8 @@ class ThreadCount {
   private:
     int previous_;
 };
+
+constexpr int kManyThreads = 4;
 
 bool SameImage(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
@@ -58,6 +61,7 @@ TEST(ParallelBands, EveryItemLandsInExactlyOneBandInOrder) {
         const auto bandSlots = static_cast<size_t>(bands);
         std::vector<std::atomic<int>> bandRuns(bandSlots);
         std::vector<size_t> begins(bandSlots), ends(bandSlots);
+        ThreadCount many(kManyThreads);
         ForEachBand(c.items, bands, [&](int band, size_t begin, size_t end) {
             ++bandRuns[size_t(band)];
             begins[size_t(band)] = begin;
@@ -98,7 +102,10 @@ TEST(ParallelBands, CaptureRenderEqualsTheSingleThreadRender) {
                 ThreadCount one(1);
                 ASSERT_TRUE(RenderCaptureImage(*frame, table, options, onePicture, oneThumb).drawn);
             }
-            ASSERT_TRUE(RenderCaptureImage(*frame, table, options, allPicture, allThumb).drawn);
+            {
+                ThreadCount many(kManyThreads);
+                ASSERT_TRUE(RenderCaptureImage(*frame, table, options, allPicture, allThumb).drawn);
+            }
             EXPECT_TRUE(SameImage(onePicture, allPicture)) << size << (bayer ? " bayer" : " grey");
             EXPECT_TRUE(SameImage(oneThumb, allThumb)) << size << (bayer ? " bayer" : " grey");
 
@@ -125,7 +132,10 @@ TEST(ParallelBands, PreviewRenderEqualsTheSingleThreadRender) {
         ThreadCount one(1);
         ASSERT_TRUE(RenderPreviewImage(*frame, table, onePicture, oneThumb));
     }
-    ASSERT_TRUE(RenderPreviewImage(*frame, table, allPicture, allThumb));
+    {
+        ThreadCount many(kManyThreads);
+        ASSERT_TRUE(RenderPreviewImage(*frame, table, allPicture, allThumb));
+    }
     EXPECT_TRUE(SameImage(onePicture, allPicture));
     EXPECT_TRUE(SameImage(oneThumb, allThumb));
 }
@@ -145,7 +155,10 @@ TEST(ParallelBands, HistogramEqualsTheSingleThreadCountAndACountByHand) {
             ThreadCount single(1);
             CountHistogram(frame->Bytes(), frame->Record().PixelCount(), one);
         }
-        CountHistogram(frame->Bytes(), frame->Record().PixelCount(), all);
+        {
+            ThreadCount many(kManyThreads);
+            CountHistogram(frame->Bytes(), frame->Record().PixelCount(), all);
+        }
         EXPECT_EQ(one, byHand) << size;
         EXPECT_EQ(all, byHand) << size;
     }
@@ -166,7 +179,10 @@ TEST(ParallelBands, ColourMapEqualsTheSingleThreadColouring) {
             ThreadCount single(1);
             ApplyColorMap(source, one, table);
         }
-        ApplyColorMap(source, all, table);
+        {
+            ThreadCount many(kManyThreads);
+            ApplyColorMap(source, all, table);
+        }
         ASSERT_TRUE(SameImage(one, all)) << source.channels();
         for (int r = 0; r < source.rows; ++r) {
             for (int c = 0; c < source.cols; ++c) {
