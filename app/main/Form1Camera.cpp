@@ -11,13 +11,10 @@
 #include "app/main/CameraModels.h"
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
-#include "app/main/ProgramPaths.h"
 #include "camctl/ZevCam.h"
-#include "platform/ini/IniFile.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
-#include "platform/widgets/TrackBar.h"
 
 namespace {
 
@@ -73,39 +70,6 @@ std::array<uint8_t, 10> ReadCameraCode(const char* cameraId) {
         code.fill(0);
     }
     return code;
-}
-
-// The advanced settings window shows what the settings file holds; each control set runs its
-// handler as the user's change would.
-void RereadAdvancedSettings(bool withMotorHeating) {
-    if (Form7 == nullptr) {
-        return;
-    }
-    celvix::IniFile ini(celvix::paths::SettingsFile());
-    const std::array<celvix::TrackBar*, 8> phases{Form7->TrackBar1, Form7->TrackBar2, Form7->TrackBar3,
-                                                  Form7->TrackBar4, Form7->TrackBar5, Form7->TrackBar6,
-                                                  Form7->TrackBar7, Form7->TrackBar8};
-    for (size_t i = 0; i < phases.size(); ++i) {
-        phases[i]->SetPosition(ini.ReadInteger("Phase", std::to_string(i + 1), 0));
-    }
-    if (withMotorHeating) {
-        switch (ini.ReadInteger("MotorHeating", "Value", 0)) {
-            case 0:
-                Form7->RadioButtonMotorHeating0->setChecked(true);
-                break;
-            case 1:
-                Form7->RadioButtonMotorHeating1->setChecked(true);
-                break;
-            case 2:
-                Form7->RadioButtonMotorHeating2->setChecked(true);
-                break;
-            default:
-                break;
-        }
-    }
-    Form7->CheckBoxCLAMP->setChecked(ini.ReadBool("CLAMP", "Value", false));
-    Form7->CheckBoxSLOW->setChecked(ini.ReadBool("Slowest Speed", "Value", false));
-    Form7->CheckBoxTEC->setChecked(ini.ReadBool("TEC Protect", "Value", false));
 }
 
 void SelectModel(TForm1& form, QAction& item, const ModelProfile& profile) {
@@ -165,8 +129,10 @@ void SelectModel(TForm1& form, QAction& item, const ModelProfile& profile) {
         state.ShortExposureThreshold = *row.shortExposureThreshold;
     }
     using celvix::models::AdvancedReread;
-    if (row.advancedReread != AdvancedReread::None) {
-        RereadAdvancedSettings(row.advancedReread == AdvancedReread::PhasesOptionsAndMotorHeating);
+    if (row.advancedReread != AdvancedReread::None && Form7 != nullptr) {
+        // The window shows what the settings file holds; each control set runs its handler as
+        // the user's change would.
+        Form7->ReadSettings(row.advancedReread == AdvancedReread::PhasesOptionsAndMotorHeating);
     }
 
     if (row.captionFromCodeFlag) {

@@ -21,7 +21,8 @@ constexpr int kAutoStretchModes = 11;
 // The sections of the three modes, in ModeIndex order.
 constexpr const char* kModeSections[] = {"Preview", "Focus", "Capture"};
 
-uint16_t ReadLevel(const celvix::IniFile& ini, const char* section, const char* key, int32_t defaultValue) {
+uint16_t ReadLevel(const celvix::IniSession& ini, const char* section, const char* key,
+                   int32_t defaultValue) {
     return static_cast<uint16_t>(std::clamp(ini.ReadInteger(section, key, defaultValue), 0, 65535));
 }
 
@@ -73,7 +74,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ReadSettings() {
-    celvix::IniFile ini(celvix::paths::SettingsFile());
+    // One read of the file for the whole start.
+    celvix::IniSession ini(celvix::paths::SettingsFile());
     // Setting a bar runs its change handler, as a user's move would.
     PreviewGainBar->SetPosition(ini.ReadInteger("Preview", "Gain", 50));
     PreviewOffsetBar->SetPosition(ini.ReadInteger("Preview", "Offset", 120));
@@ -89,6 +91,15 @@ void TForm1::ReadSettings() {
     MenuSaveImageAreaOnly->setChecked(ini.ReadBool("SaveImageAreaOnly", "SaveImageAreaOnly", false));
     int stretchMode = ini.ReadInteger("AutoStretchMode", "AutoStretchMode", 0);
     AutoStretchList->setCurrentIndex(stretchMode >= 0 && stretchMode < kAutoStretchModes ? stretchMode : 0);
+    if (!ini.Usable()) {
+        // The defaults stand in for it; the file is never written over, at close neither.
+        celvix::Prompts().ShowMessage(
+            QString("The settings file was not used: %1.\nCelvix starts with its default settings and leaves "
+                    "the file as it is.")
+                .arg(QString::fromStdString(ini.Problem())),
+            "ERROR");
+        return;
+    }
     settingsLoaded_ = true;
 }
 
@@ -97,35 +108,29 @@ void TForm1::FormClose() {
     if (!settingsLoaded_) {
         return;
     }
-    celvix::IniFile ini(celvix::paths::SettingsFile());
-    bool ok = true;
-    auto writeInteger = [&](const char* section, const char* key, int32_t value) {
-        ok = ok && ini.WriteInteger(section, key, value);
-    };
-    auto writeBool = [&](const char* section, const char* key, bool value) {
-        ok = ok && ini.WriteBool(section, key, value);
-    };
-    writeInteger("Preview", "Gain", PreviewGainBar->Position());
-    writeInteger("Preview", "Offset", PreviewOffsetBar->Position());
-    writeInteger("Focus", "Gain", FocusGainBar->Position());
-    writeInteger("Focus", "Offset", FocusOffsetBar->Position());
-    writeInteger("Capture", "Gain", CaptureGainBar->Position());
-    writeInteger("Capture", "Offset", CaptureOffsetBar->Position());
+    // One read and one write of the file for the whole close.
+    celvix::IniSession ini(celvix::paths::SettingsFile());
+    ini.WriteInteger("Preview", "Gain", PreviewGainBar->Position());
+    ini.WriteInteger("Preview", "Offset", PreviewOffsetBar->Position());
+    ini.WriteInteger("Focus", "Gain", FocusGainBar->Position());
+    ini.WriteInteger("Focus", "Offset", FocusOffsetBar->Position());
+    ini.WriteInteger("Capture", "Gain", CaptureGainBar->Position());
+    ini.WriteInteger("Capture", "Offset", CaptureOffsetBar->Position());
     for (int mode = celvix::kPreviewMode; mode <= celvix::kCaptureMode; ++mode) {
         const auto& levels = state_.ModeLevels[static_cast<size_t>(mode)];
-        writeInteger(kModeSections[mode], "WPOS", levels.White);
-        writeInteger(kModeSections[mode], "BPOS", levels.Black);
+        ini.WriteInteger(kModeSections[mode], "WPOS", levels.White);
+        ini.WriteInteger(kModeSections[mode], "BPOS", levels.Black);
     }
     if (Form7 != nullptr) {
-        writeBool("TECPROTECT", "TecProtect", Form7->CheckBoxTEC->isChecked());
-        writeBool("SLOWEST", "Slowest", Form7->CheckBoxSLOW->isChecked());
-        writeBool("CLAMP", "Clamp", Form7->CheckBoxCLAMP->isChecked());
+        ini.WriteBool("TECPROTECT", "TecProtect", Form7->CheckBoxTEC->isChecked());
+        ini.WriteBool("SLOWEST", "Slowest", Form7->CheckBoxSLOW->isChecked());
+        ini.WriteBool("CLAMP", "Clamp", Form7->CheckBoxCLAMP->isChecked());
     }
-    writeBool("SaveImageAreaOnly", "SaveImageAreaOnly", MenuSaveImageAreaOnly->isChecked());
-    writeInteger("AutoStretchMode", "AutoStretchMode", AutoStretchList->currentIndex());
-    if (!ok) {
+    ini.WriteBool("SaveImageAreaOnly", "SaveImageAreaOnly", MenuSaveImageAreaOnly->isChecked());
+    ini.WriteInteger("AutoStretchMode", "AutoStretchMode", AutoStretchList->currentIndex());
+    if (!ini.Save()) {
         celvix::Prompts().ShowMessage(
-            QString("The settings could not be saved.\n%1").arg(QString::fromStdString(ini.LastError())),
+            QString("The settings could not be saved.\n%1.").arg(QString::fromStdString(ini.LastError())),
             "ERROR");
     }
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <string>
+#include <utility>
 
 #include "app/main/ProgramPaths.h"
 #include "platform/ini/IniFile.h"
@@ -31,16 +32,6 @@ template <typename Widget>
 Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(name);
     return widget;
-}
-
-// Each write opens the settings file for that one entry. A failed write shows nothing: the
-// option still applies to this run.
-void WriteInteger(const char* section, const char* key, int32_t value) {
-    celvix::IniFile(celvix::paths::SettingsFile()).WriteInteger(section, key, value);
-}
-
-void WriteBool(const char* section, const char* key, bool value) {
-    celvix::IniFile(celvix::paths::SettingsFile()).WriteBool(section, key, value);
 }
 
 }  // namespace
@@ -157,22 +148,54 @@ TForm7::~TForm7() {
 }
 
 void TForm7::FormCreate() {
-    celvix::IniFile ini(celvix::paths::SettingsFile());
+    ReadSettings(true);
+}
+
+void TForm7::ReadSettings(bool withMotorHeating) {
+    celvix::IniSession settings(celvix::paths::SettingsFile());
+    // Restoring an option runs its handler, which writes the option back into this operation.
+    struct OpenScope {
+        celvix::IniSession*& open;
+        celvix::IniSession* previous;
+        ~OpenScope() { open = previous; }
+    } scope{openSettings_, std::exchange(openSettings_, &settings)};
+
     auto bars = Phases();
     for (size_t i = 0; i < bars.size(); ++i) {
-        bars[i]->SetPosition(ini.ReadInteger("Phase", std::to_string(i + 1), 0));
+        bars[i]->SetPosition(settings.ReadInteger("Phase", std::to_string(i + 1), 0));
     }
-    int heating = ini.ReadInteger("MotorHeating", "Value", 0);
-    if (heating == 0) {
-        RadioButtonMotorHeating0->setChecked(true);
-    } else if (heating == 1) {
-        RadioButtonMotorHeating1->setChecked(true);
-    } else if (heating == 2) {
-        RadioButtonMotorHeating2->setChecked(true);
+    if (withMotorHeating) {
+        // Any other value leaves the buttons as they are.
+        switch (settings.ReadInteger("MotorHeating", "Value", 0)) {
+            case 0:
+                RadioButtonMotorHeating0->setChecked(true);
+                break;
+            case 1:
+                RadioButtonMotorHeating1->setChecked(true);
+                break;
+            case 2:
+                RadioButtonMotorHeating2->setChecked(true);
+                break;
+            default:
+                break;
+        }
     }
-    CheckBoxCLAMP->setChecked(ini.ReadBool("CLAMP", "Value", false));
-    CheckBoxSLOW->setChecked(ini.ReadBool("Slowest Speed", "Value", false));
-    CheckBoxTEC->setChecked(ini.ReadBool("TEC Protect", "Value", false));
+    CheckBoxCLAMP->setChecked(settings.ReadBool("CLAMP", "Value", false));
+    CheckBoxSLOW->setChecked(settings.ReadBool("Slowest Speed", "Value", false));
+    CheckBoxTEC->setChecked(settings.ReadBool("TEC Protect", "Value", false));
+    // Nothing is shown on failure: the options still apply to this run.
+    settings.Save();
+}
+
+void TForm7::WriteSettings(const std::function<void(celvix::IniSession&)>& write) {
+    if (openSettings_ != nullptr) {
+        write(*openSettings_);
+        return;
+    }
+    celvix::IniSession settings(celvix::paths::SettingsFile());
+    write(settings);
+    // A failed write shows nothing: the option still applies to this run.
+    settings.Save();
 }
 
 std::array<celvix::TrackBar*, 8> TForm7::Phases() const {
@@ -217,35 +240,40 @@ void TForm7::TrackBar8Change() {
 }
 
 void TForm7::Button1Click() {
-    celvix::IniFile ini(celvix::paths::SettingsFile());
-    auto bars = Phases();
-    for (size_t i = 0; i < bars.size(); ++i) {
-        ini.WriteInteger("Phase", std::to_string(i + 1), bars[i]->Position());
-    }
+    const auto bars = Phases();
+    WriteSettings([&](celvix::IniSession& settings) {
+        for (size_t i = 0; i < bars.size(); ++i) {
+            settings.WriteInteger("Phase", std::to_string(i + 1), bars[i]->Position());
+        }
+    });
 }
 
 void TForm7::RadioButtonMotorHeating0Click() {
-    WriteInteger("MotorHeating", "Value", 0);
+    WriteSettings([](celvix::IniSession& settings) { settings.WriteInteger("MotorHeating", "Value", 0); });
 }
 
 void TForm7::RadioButtonMotorHeating1Click() {
     celvix::Prompts().ShowMessage(kHeatingHalfWarning, kHeatingCaption);
-    WriteInteger("MotorHeating", "Value", 1);
+    WriteSettings([](celvix::IniSession& settings) { settings.WriteInteger("MotorHeating", "Value", 1); });
 }
 
 void TForm7::RadioButtonMotorHeating2Click() {
     celvix::Prompts().ShowMessage(kHeatingFullWarning, kHeatingCaption);
-    WriteInteger("MotorHeating", "Value", 2);
+    WriteSettings([](celvix::IniSession& settings) { settings.WriteInteger("MotorHeating", "Value", 2); });
 }
 
 void TForm7::CheckBoxSLOWClick() {
-    WriteBool("Slowest Speed", "Value", CheckBoxSLOW->isChecked());
+    const bool checked = CheckBoxSLOW->isChecked();
+    WriteSettings(
+        [&](celvix::IniSession& settings) { settings.WriteBool("Slowest Speed", "Value", checked); });
 }
 
 void TForm7::CheckBoxCLAMPClick() {
-    WriteBool("CLAMP", "Value", CheckBoxCLAMP->isChecked());
+    const bool checked = CheckBoxCLAMP->isChecked();
+    WriteSettings([&](celvix::IniSession& settings) { settings.WriteBool("CLAMP", "Value", checked); });
 }
 
 void TForm7::CheckBoxTECClick() {
-    WriteBool("TEC Protect", "Value", CheckBoxTEC->isChecked());
+    const bool checked = CheckBoxTEC->isChecked();
+    WriteSettings([&](celvix::IniSession& settings) { settings.WriteBool("TEC Protect", "Value", checked); });
 }

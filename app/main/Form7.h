@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -11,8 +12,9 @@ class QPushButton;
 class QRadioButton;
 
 namespace celvix {
+class IniSession;
 class TrackBar;
-}
+}  // namespace celvix
 
 // The advanced settings window, "Advantage Setting": camera options that go into the register
 // block, and the cooler protection of the tick. Each option is written to the settings file
@@ -26,6 +28,9 @@ class TForm7 : public QWidget {
 
     // Reads the options from the settings file; restoring a set option runs its handler.
     void FormCreate();
+    // Shows what the settings file holds, as FormCreate does; the motor heating only when asked.
+    // The file is read once, and what the handlers write back is written once.
+    void ReadSettings(bool withMotorHeating);
 
     void TrackBar1Change();
     void TrackBar2Change();
@@ -69,6 +74,10 @@ class TForm7 : public QWidget {
   private:
     void ShowFineTone();
     std::array<celvix::TrackBar*, 8> Phases() const;
+    // Runs `write` on the settings file: into the read under way, or as an operation of its own.
+    void WriteSettings(const std::function<void(celvix::IniSession&)>& write);
+
+    celvix::IniSession* openSettings_ = nullptr;
 };
 
 // The advanced settings window, alive from start-up to the end of the program.

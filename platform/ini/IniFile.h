@@ -1,38 +1,99 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace celvix {
 
-// A Windows-style settings file. Every call opens the file for that one operation: nothing is
-// cached and nothing stays open. Section and key names match without regard to ASCII case.
-// Reading: integers in decimal, or hexadecimal after "0x"; booleans are any non-zero integer;
-// a missing file, section or key, or a value that is not a number, gives the default.
-// Writing keeps every other line as it was, replaces the value in place, appends a missing
-// key to the end of its section and a missing section to the end of the file, and goes
-// through a temporary file and a rename, so a failed write never leaves a truncated file.
+// Windows-style settings files, read and written by our own rules:
+// - section and key names match without regard to ASCII case;
+// - integers are read in decimal, or hexadecimal after "0x"; booleans are any non-zero integer;
+//   a missing file, section or key, or a value that is not a number, gives the default;
+// - a write keeps every other line as it was, with its own line ending; a changed value stays
+//   where it was, a missing key goes to the end of its section and a missing section to the end
+//   of the file, each new line taking the line ending of the line before it;
+// - a symlink is followed: its target is replaced, through a temporary file in the target's
+//   folder and a rename, so a failed write never leaves a truncated file;
+// - a file that exists but cannot be read, or is larger than kMaxSettingsFileBytes, is never
+//   written over; nor is a file without write permission for the user (root included).
+inline constexpr uint64_t kMaxSettingsFileBytes = 1u << 20;
+
+// One operation on a settings file (the start, the close, a window's own read or write): the
+// file is read and parsed once, when the session is made, and nothing stays open. Reads come
+// from that parse; writes change it, and Save() writes the file once. Make one per operation and
+// let it go: a session does not see later changes to the file.
+//
+//   IniSession settings(path);
+//   int gain = settings.ReadInteger("Preview", "Gain", 50);
+//   settings.WriteInteger("Preview", "Gain", 63);
+//   if (!settings.Save()) { show settings.LastError() }
+class IniSession {
+  public:
+    explicit IniSession(std::string path);
+    ~IniSession();
+    IniSession(IniSession&&) noexcept;
+    IniSession& operator=(IniSession&&) noexcept;
+
+    const std::string& Path() const { return path_; }
+
+    // False when the file exists but could not be used: reads then give their defaults and
+    // Save() refuses to write. Problem() names the file and says why.
+    bool Usable() const { return problem_.empty(); }
+    const std::string& Problem() const { return problem_; }
+
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+
+    // Change the parse only. A name or value holding a line break would break the file's
+    // lines: it is refused (false, and LastError() says so).
+    bool WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    bool WriteBool(std::string_view section, std::string_view key, bool value);
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    // Writes the file once when a write changed anything; true when nothing needed writing.
+    // False when it could not be written (LastError() says why); the file is then untouched.
+    bool Save();
+    const std::string& LastError() const { return lastError_; }
+
+  private:
+    struct Document;
+
+    std::string path_;
+    std::string problem_;
+    std::string lastError_;
+    std::unique_ptr<Document> document_;
+};
+
+// A settings file by path, for single reads and writes: every call is an operation of its own
+// (one IniSession), so nothing is cached between calls. Use an IniSession for an operation that
+// reads or writes several entries.
 class IniFile {
-public:
+  public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
     const std::string& Path() const { return path_; }
 
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
-    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
 
-    // Each returns false when the file could not be written; LastError() then says why.
+    // Each writes the file at once; false when it could not, and LastError() then says why.
     bool WriteInteger(std::string_view section, std::string_view key, int32_t value);
     bool WriteBool(std::string_view section, std::string_view key, bool value);
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
     const std::string& LastError() const { return lastError_; }
 
-private:
+  private:
     std::string path_;
     std::string lastError_;
 };
@@ -41,10 +102,15 @@ namespace ini_detail {
 
 using RenameFunction = int (*)(const char* from, const char* to);
 
-// Writes `content` to a temporary file beside `path` and renames it over `path`. On failure
+// Writes `content` to a temporary file in the folder of `path` and renames it over `path`,
+// first removing temporary files of this kind that a write killed midway left there. On failure
 // the temporary file is removed, `path` is untouched and `error` says why.
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error,
                          RenameFunction rename = nullptr);
+
+// The name of the temporary file that a write by process `pid` uses beside `fileName`, before
+// the random part that makes it unique.
+std::string TemporaryPrefix(std::string_view fileName, long pid);
 
 // Parses a settings integer: optional sign, decimal or "0x" hexadecimal, surrounding blanks
 // allowed, nothing else; out-of-range values fail.
