@@ -8,6 +8,7 @@
 #include "app/main/Program.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Handlers.h"
+#include "platform/widgets/TerminationSignals.h"
 
 namespace {
 
@@ -34,9 +35,16 @@ int main(int argc, char** argv) {
     // The other windows do not keep the program alive: it ends when the main window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     try {
+        // Watched from before the windows are made, so a logout during start-up still closes
+        // the program the normal way once its message loop runs.
+        celvix::TerminationSignals terminationSignals;
         celvix::Program program;
         QObject::connect(&program.MainWindow(), &TForm1::closed, &application, &QApplication::quit,
                          Qt::QueuedConnection);
+        // Closed as the close box closes it: the settings are saved, and a close that comes
+        // while a handler runs waits for it.
+        QObject::connect(&terminationSignals, &celvix::TerminationSignals::received, &program.MainWindow(),
+                         [&program] { program.MainWindow().close(); });
         program.MainWindow().show();
         application.exec();
     } catch (const std::exception& error) {
