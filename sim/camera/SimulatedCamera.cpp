@@ -77,11 +77,7 @@ uint8_t CameraState::StatusByte() const {
 }
 
 uint64_t CameraState::BufferedBytes() const {
-    uint64_t bytes = 0;
-    for (const BufferedFrame& frame : frames) {
-        bytes += frame.bytes.size() - frame.readPosition;
-    }
-    return bytes;
+    return frame ? frame->bytes.size() - frame->readPosition : 0;
 }
 
 uint64_t CameraState::ReadoutMs(const RegisterSettings& r) const {
@@ -180,7 +176,7 @@ void SimulatedCamera::OnDetached() {
     state_.filterWheel.arrivesAtMs = 0;
     state_.registers.reset();
     state_.exposure.reset();
-    state_.frames.clear();
+    state_.frame.reset();
     state_.triggerEnabled = false;
     state_.shutter = 0;
     state_.sensorRegisters.clear();
@@ -395,7 +391,7 @@ void SimulatedCamera::InstallBuiltInHandlers() {
         return true;
     };
     interruptHandlers_[{kCommandMemoryReset, 1}] = [](CameraState& s, std::span<const uint8_t>) {
-        s.frames.clear();
+        s.frame.reset();
         return true;
     };
     interruptHandlers_[{kCommandTriggerEnable, 2}] = [](CameraState& s, std::span<const uint8_t> command) {
@@ -574,14 +570,14 @@ TransferResult SimulatedCamera::ReadFrame(Lock& lock, std::span<uint8_t> data,
                                           const TransferContext& context) {
     for (;;) {
         MaterializeDue();
-        if (!state_.frames.empty()) {
-            BufferedFrame& frame = state_.frames.front();
+        if (state_.frame) {
+            BufferedFrame& frame = *state_.frame;
             size_t length = std::min(data.size(), frame.bytes.size() - frame.readPosition);
             std::copy_n(frame.bytes.begin() + static_cast<std::ptrdiff_t>(frame.readPosition), length,
                         data.begin());
             frame.readPosition += length;
             if (frame.readPosition == frame.bytes.size()) {
-                state_.frames.pop_front();
+                state_.frame.reset();
             }
             return {TransferStatus::Ok, static_cast<uint32_t>(length)};
         }
@@ -613,9 +609,13 @@ void SimulatedCamera::MaterializeDue() {
     }
     ExposureState done = *exposure;
     exposure.reset();
+    // The readout overwrites the memory: an unread frame is gone, even when the new exposure
+    // gives none.
     BufferedFrame frame = Produce(done);
-    if (!frame.bytes.empty()) {
-        state_.frames.push_back(std::move(frame));
+    if (frame.bytes.empty()) {
+        state_.frame.reset();
+    } else {
+        state_.frame = std::move(frame);
     }
 }
 

@@ -96,7 +96,9 @@ struct CameraState {
     std::optional<RegisterSettings> registers;  // the last register block
     std::optional<ExposureState> exposure;
     uint32_t frameSerial = 0;  // serial of the last exposure started
-    std::deque<BufferedFrame> frames;
+    // The camera's one frame memory: the frame of the last exposure read out, until it is read
+    // whole, the memory is reset, or the next exposure's frame replaces it.
+    std::optional<BufferedFrame> frame;
     bool triggerEnabled = false;
     uint8_t shutter = 0;
     std::map<uint8_t, uint16_t> sensorRegisters;

@@ -148,7 +148,7 @@ TEST_F(FrameReadTest, AFailedBlockEndsTheReadAndZerosTheRestOfTheFrame) {
 
         // Whatever is left of that frame goes; the next frame reads whole, without waiting.
         camera->WithState([](sim::CameraState& s) {
-            s.frames.clear();
+            s.frame.reset();
             return 0;
         });
         const auto next = Numbered(4 * kBlock, 200);

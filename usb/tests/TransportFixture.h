@@ -65,7 +65,7 @@ class TappedCamera : public winusb::Device {
 // Puts a frame in the camera's memory, as if an exposure had just been read out.
 inline void PutFrame(sim::SimulatedCamera& camera, std::vector<uint8_t> bytes) {
     camera.WithState([&](sim::CameraState& state) {
-        state.frames.push_back(sim::BufferedFrame{0, std::move(bytes), 0});
+        state.frame = sim::BufferedFrame{0, std::move(bytes), 0};
         return 0;
     });
 }

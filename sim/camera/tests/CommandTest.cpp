@@ -141,23 +141,48 @@ TEST_F(CameraTest, MemoryResetAndAbortDropFrames) {
     EXPECT_TRUE(NothingLeftToRead());
 }
 
-TEST_F(CameraTest, UnreadBytesOfAFrameComeBeforeTheNextFrame) {
+// The camera has one frame memory. An unread frame, or its unread rest, is read until the next
+// exposure's frame is in memory, which replaces it whole; unread frames never pile up.
+TEST_F(CameraTest, TheFrameMemoryHoldsOneFrameUntilTheNextReplacesIt) {
     Open("ZEV2S");
     const uint32_t count = SendRegisters(SmallFrame(0), 512);
+    const uint64_t frameBytes = uint64_t{count} * 512;
+    auto firstSample = [](const std::vector<uint8_t>& bytes) {
+        return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    };
     ASSERT_TRUE(StartExposure());
     Sleep(100);
-    std::vector<uint8_t> first(512);
-    ASSERT_TRUE(host->BulkIn(BulkPipe(), first));
+    std::vector<uint8_t> packet(512);
+    ASSERT_TRUE(host->BulkIn(BulkPipe(), packet));
+    EXPECT_EQ(camera->BufferedBytes(), frameBytes - 512);
+
+    // The next frame replaces the unread rest: never mixed into one read.
     ASSERT_TRUE(StartExposure());
     Sleep(100);
-    // A reader that stopped early finds the stale rest first: never mixed into one read.
-    std::vector<uint8_t> next(4096);
+    EXPECT_EQ(camera->BufferedBytes(), frameBytes);
+    std::vector<uint8_t> whole(4096);
     ULONG done = 0;
-    ASSERT_TRUE(host->BulkIn(BulkPipe(), next, &done));
-    EXPECT_EQ(done, (count - 1) * 512u);
-    ASSERT_TRUE(host->BulkIn(BulkPipe(), next, &done));
-    EXPECT_EQ(done, count * 512u);
-    EXPECT_EQ(static_cast<uint16_t>(next[0] << 8 | next[1]), PatternValue(2, 0));
+    ASSERT_TRUE(host->BulkIn(BulkPipe(), whole, &done));
+    EXPECT_EQ(done, frameBytes);
+    EXPECT_EQ(firstSample(whole), PatternValue(2, 0));
+
+    // Twenty unread exposures hold one frame, the last.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(StartExposure());
+        Sleep(100);
+    }
+    EXPECT_EQ(camera->BufferedBytes(), frameBytes);
+    EXPECT_EQ(firstSample(ReadPackets(512, count)), PatternValue(camera->FrameSerial(), 0));
+    EXPECT_EQ(camera->BufferedBytes(), 0u);
+
+    // While the next exposure runs, the unread frame is still there to be read.
+    ASSERT_TRUE(StartExposure());
+    Sleep(100);
+    const uint32_t kept = camera->FrameSerial();
+    SendRegisters(SmallFrame(1000), 512);
+    ASSERT_TRUE(StartExposure());
+    EXPECT_EQ(firstSample(ReadPackets(512, count)), PatternValue(kept, 0));
+    EXPECT_EQ(firstSample(ReadPackets(512, count)), PatternValue(kept + 1, 0));
 }
 
 TEST_F(CameraTest, InjectedFaultsHitTheNextTransfersOfTheirPipe) {
