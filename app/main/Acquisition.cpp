@@ -320,6 +320,8 @@ void Road::Send(const FrameProfile& profile, const std::string& cameraId) {
 }
 
 FrameHeaderValues Road::Prepare(const FrameProfile& profile, const std::string& cameraId) {
+    // A frame a download gave up is still in the camera: it would be read as this one.
+    host_.ResetAbandonedFrame(cameraId);
     const char* id = cameraId.c_str();
     CcdSettings& settings = state_.CcdSettings;
     const AdvancedValues advanced = host_.ReadAdvanced();

@@ -77,6 +77,9 @@ class Host {
     // Reads the frame into the mode's buffer on the mode's download thread (PacketSize and
     // PacketCount set), with its time limit.
     virtual DownloadOutcome Download(const DownloadRequest& request, Progress bar) = 0;
+    // Discards what a download that was given up left in this camera's memory; nothing when
+    // the camera's last download took its whole frame. The road calls it before anything else.
+    virtual void ResetAbandonedFrame(const std::string& cameraId) = 0;
     virtual void Show(Display display, models::FrameSize frame) = 0;
     virtual void ShowError(std::string_view text) = 0;
 };

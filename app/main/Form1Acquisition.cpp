@@ -130,6 +130,10 @@ celvix::DownloadOutcome Form1Host::Download(const celvix::DownloadRequest& reque
     return form_.DownloadFrame(withBar);
 }
 
+void Form1Host::ResetAbandonedFrame(const std::string& cameraId) {
+    form_.ResetAbandonedFrame(cameraId);
+}
+
 void Form1Host::Show(Display display, celvix::models::FrameSize frame) {
     celvix::AppState& state = form_.State();
     switch (display) {

@@ -73,7 +73,24 @@ void TForm1::DeleteDownloadThread(celvix::DownloadMode mode) {
     }
 }
 
+void TForm1::ResetAbandonedFrame(const std::string& cameraId) {
+    // Kept when the command does not get through, so the next acquisition tries again.
+    if (abandonedFrames_.contains(cameraId) && memoryReset(cameraId.c_str()) != 0) {
+        abandonedFrames_.erase(cameraId);
+    }
+}
+
 celvix::DownloadOutcome TForm1::DownloadFrame(const celvix::DownloadRequest& request) {
+    // The camera the frame is read from: handlers that run during the wait may change CameraId.
+    const std::string cameraId = state_.CameraId;
+    const celvix::DownloadOutcome outcome = RunDownload(request);
+    if (outcome != celvix::DownloadOutcome::Complete) {
+        abandonedFrames_.insert(cameraId);
+    }
+    return outcome;
+}
+
+celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& request) {
     using celvix::DownloadOutcome;
     using celvix::FrameReadResult;
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/main/AppState.h"
@@ -247,6 +249,11 @@ class TForm1 : public QMainWindow {
     // has converted the frame. Gives the read up when its time limit passes ("Download
     // timeout" on panel 1); the thread has always ended when this returns.
     celvix::DownloadOutcome DownloadFrame(const celvix::DownloadRequest& request);
+    // First thing of every acquisition (the road's Prepare), before anything is sent to the
+    // camera: when the last download from this camera did not take its whole frame (timed out,
+    // cancelled, failed or refused), the rest of that frame is still in the camera's memory and
+    // would be read as the next frame, so memoryReset discards it. Does nothing otherwise.
+    void ResetAbandonedFrame(const std::string& cameraId);
     // The running download thread of each mode, from its creation to its deletion.
     std::unique_ptr<downloadUSB_Capture> CaptureThread;
     std::unique_ptr<downloadUSB_Preview> PreviewThread;
@@ -553,6 +560,7 @@ class TForm1 : public QMainWindow {
     void FinishCapture();
     celvix::FrameBuffer& DownloadBuffer(celvix::DownloadMode mode);
     celvix::DownloadThread* CreateDownloadThread(celvix::DownloadMode mode);
+    celvix::DownloadOutcome RunDownload(const celvix::DownloadRequest& request);
     void DeleteDownloadThread(celvix::DownloadMode mode);
     void ReadSettings();
     void RefreshCaptureExpLabel();
@@ -568,6 +576,8 @@ class TForm1 : public QMainWindow {
     bool gridOn_ = false;
     bool circleOn_ = false;
     bool settingsLoaded_ = false;
+    // Cameras whose memory may still hold a frame that a download gave up.
+    std::set<std::string> abandonedFrames_;
     bool closePending_ = false;
     bool windowClosed_ = false;
     int afterHandlersId_ = 0;

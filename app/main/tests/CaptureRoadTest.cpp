@@ -408,4 +408,53 @@ TEST_F(CaptureRoad, WithoutAModelThePressStillFinishes) {
     EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_UP");
 }
 
+// A camera keeps the frame of an exposure whose download was given up; the next capture on that
+// camera clears the camera's memory first, so it reads and shows its own frame, not the old one.
+TEST_F(CaptureRoad, AfterATimedOutCaptureTheNextCaptureShowsItsOwnFrame) {
+    // Paced only once it answers again: the pacer waits for a frozen camera's frame to go.
+    auto& camera = cameras_["ZEV2S"];
+    camera = sim::SimulatedCamera::Create("ZEV2S");
+    ASSERT_NE(camera->Attach(), winusb::kNoDevice);
+    PlugAndSelect("ZEV2");
+    // The bin 2 frame drops the lead only, so pixel k is the pattern's sample k.
+    SetBin(2);
+    SetExposure(10, "s");
+    // The camera stops answering during the exposure: the download is given up at its limit.
+    Form().onTick = [&](size_t tick) {
+        if (tick == 1) {
+            camera->Freeze();
+        }
+    };
+    Capture();
+    EXPECT_EQ(Form().StatusBar1->PanelText(1), "Download timeout");
+    const uint32_t abandoned = camera->FrameSerial();
+
+    camera->Thaw();
+    EXPECT_EQ(camera->BufferedBytes(), uint64_t{State().PacketSize} * State().PacketCount)
+        << "the camera keeps that frame";
+    Form().onTick = nullptr;
+    // The read starts before the new frame is in memory, and takes what the memory holds then.
+    Pace(camera);
+    SetExposure(100);
+    camera->ClearLog();
+    ASSERT_TRUE(Capture());
+
+    const std::vector<std::string> requests = Requests(*camera);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), "cmd 02") << "memoryReset before anything else";
+    const uint32_t serial = camera->FrameSerial();
+    ASSERT_EQ(serial, abandoned + 1);
+    const uint16_t* pixels = State().CaptureBuffer.Pixels();
+    for (size_t k : {size_t{0}, size_t{1}, size_t{1056} * 1036 - 1}) {
+        EXPECT_EQ(pixels[k], sim::PatternValue(serial, k)) << k;
+    }
+
+    // Once the camera's memory is clear, the captures after it send no memoryReset.
+    camera->ClearLog();
+    ASSERT_TRUE(Capture());
+    const std::vector<std::string> later = Requests(*camera);
+    EXPECT_EQ(std::count(later.begin(), later.end(), "cmd 02"), 0);
+    EXPECT_EQ(State().CaptureBuffer.Pixels()[7], sim::PatternValue(camera->FrameSerial(), 7));
+}
+
 }  // namespace
