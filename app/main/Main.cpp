@@ -6,6 +6,7 @@
 
 #include "app/main/MainWindow.h"
 #include "app/main/Program.h"
+#include "app/main/ProgramShutdown.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/TerminationSignals.h"
@@ -41,10 +42,7 @@ int main(int argc, char** argv) {
         celvix::Program program;
         QObject::connect(&program.MainWindow(), &TForm1::closed, &application, &QApplication::quit,
                          Qt::QueuedConnection);
-        // Closed as the close box closes it: the settings are saved, and a close that comes
-        // while a handler runs waits for it.
-        QObject::connect(&terminationSignals, &celvix::TerminationSignals::received, &program.MainWindow(),
-                         [&program] { program.MainWindow().close(); });
+        celvix::CloseOnTerminationSignals(terminationSignals, program.MainWindow());
         program.MainWindow().show();
         application.exec();
     } catch (const std::exception& error) {

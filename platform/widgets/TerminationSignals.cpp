@@ -66,6 +66,7 @@ TerminationSignals::~TerminationSignals() {
 void TerminationSignals::Drain() {
     unsigned char byte = 0;
     while (read(gPipe[0], &byte, 1) == 1) {
+        arrived_ = true;
         emit received(byte);
     }
 }

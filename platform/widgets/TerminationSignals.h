@@ -20,6 +20,9 @@ class TerminationSignals : public QObject {
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
+    // Whether one has been delivered: a receiver connected late learns of it here.
+    bool Arrived() const { return arrived_; }
+
   signals:
     void received(int signalNumber);
 
@@ -27,6 +30,7 @@ class TerminationSignals : public QObject {
     void Drain();
 
     QSocketNotifier* notifier_ = nullptr;
+    bool arrived_ = false;
 };
 
 }  // namespace celvix

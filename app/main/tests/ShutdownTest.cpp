@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/main/MainWindow.h"
+#include "app/main/ProgramShutdown.h"
 #include "app/main/tests/ProgramFixture.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/EventPump.h"
@@ -35,9 +36,8 @@ TEST_F(Shutdown, ASignalDuringARunningHandlerClosesOnceItHasReturned) {
     auto program = Start();
     TForm1& form = program->MainWindow();
     form.show();
-    // Wired as the program entry wires it.
     celvix::TerminationSignals watcher;
-    QObject::connect(&watcher, &celvix::TerminationSignals::received, &form, [&form] { form.close(); });
+    celvix::CloseOnTerminationSignals(watcher, form);
     int closedSignals = 0;
     QObject::connect(&form, &TForm1::closed, [&] { ++closedSignals; });
 
@@ -57,6 +57,21 @@ TEST_F(Shutdown, ASignalDuringARunningHandlerClosesOnceItHasReturned) {
     EXPECT_EQ(saved.ReadInteger("Preview", "Gain", 0), 7);
     EXPECT_EQ(saved.ReadInteger("Capture", "Gain", 0), 50);
     EXPECT_EQ(saved.ReadString("Planner", "Last", ""), "night.PLN");
+}
+
+TEST_F(Shutdown, ASignalThatCameWhileTheWindowsWereMadeClosesOnceTheLoopRuns) {
+    celvix::TerminationSignals watcher;
+    ASSERT_EQ(raise(SIGINT), 0);
+    QCoreApplication::processEvents();  // a box shown during start-up runs the loop
+    ASSERT_TRUE(watcher.Arrived());
+    auto program = Start();
+    int closedSignals = 0;
+    QObject::connect(&program->MainWindow(), &TForm1::closed, [&] { ++closedSignals; });
+    celvix::CloseOnTerminationSignals(watcher, program->MainWindow());
+    EXPECT_EQ(closedSignals, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closedSignals, 1);
+    EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Preview", "Gain", 0), 50);
 }
 
 // Whether the process has its handler for `signalNumber` in place.

@@ -30,8 +30,10 @@ TEST(TerminationSignals, EachSignalArrivesThroughTheEventLoopAndTheOldHandlerCom
                              [&](int number) { received.push_back(number); });
             ASSERT_EQ(raise(signalNumber), 0);
             EXPECT_TRUE(received.empty()) << "delivered inside the signal handler";
+            EXPECT_FALSE(watcher.Arrived());
             QCoreApplication::processEvents();
             EXPECT_EQ(received, std::vector<int>{signalNumber});
+            EXPECT_TRUE(watcher.Arrived());
             QCoreApplication::processEvents();
             EXPECT_EQ(received.size(), 1u);
         }
