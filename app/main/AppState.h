@@ -134,6 +134,9 @@ struct AppState {
     std::atomic<uint8_t> DownloadDone{0};
     alignas(std::atomic_ref<int32_t>::required_alignment) int32_t DownloadCount = 0;
 
+    // Filter wheel: the slot (0 to 4) last sent from the Color Wheel menu.
+    uint8_t WheelSlot = 0;
+
     // Cooler and the one-second tick. TimerPhaseA is 1 on readout seconds and 0 on control
     // seconds; TimerPhaseB flips on control seconds, and the automatic step runs when it is 0.
     // TecPwm is the cooler power (0 to 255, with fractions in automatic mode); SensorMilliVolts

@@ -10,7 +10,7 @@
 #include "app/main/Form1Host.h"
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
-#include "app/main/PlaceholderWindows.h"
+#include "app/tools/PlannerWindow.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/PanelStatusBar.h"
 #include "platform/widgets/Prompts.h"

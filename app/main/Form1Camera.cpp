@@ -211,6 +211,7 @@ void TForm1::RefreshCameraMenu() {
         QAction* item = this->*binding.item;
         item->setEnabled(idle && Available(item));
     }
+    RefreshColorWheelMenu();
 }
 
 void TForm1::ScanCamera1Click() {

@@ -9,12 +9,13 @@
 
 #include "app/main/LanguageTable.h"
 #include "app/main/MainWindow.h"
-#include "app/main/PlaceholderWindows.h"
 #include "app/tools/AboutForm.h"
+#include "app/tools/PlannerWindow.h"
 #include "app/tools/TempForm.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/Prompts.h"
+#include "platform/widgets/StringGrid.h"
 #include "platform/widgets/TrackBar.h"
 
 namespace {
@@ -79,6 +80,9 @@ void WriteEntry(TForm1& form, QWidget& window, const celvix::LanguageEntry& entr
             }
             break;
         case celvix::TextProperty::Heading:
+            if (auto* grid = window.findChild<celvix::StringGrid*>(entry.control)) {
+                grid->SetCell(entry.column, 0, text);
+            }
             break;
     }
 }

@@ -131,6 +131,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectCaptureHandler();
     ConnectPreviewHandlers();
     ConnectPaneHandlers();
+    ConnectToolHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(
@@ -175,7 +176,7 @@ void TForm1::BuildMenus() {
     CameraSetup = AddMenu(bar, "CameraSetup", "Camera Setup");
     Favorite1 = AddItem(CameraSetup, "Favorite1", "Favorite");
     TempControl1 = AddItem(CameraSetup, "TempControl1", "Temp Control");
-    ColorWheel1 = AddItem(CameraSetup, "ColorWheel1", "Color Wheel");
+    BuildToolMenus();
 
     Planer1 = AddMenu(bar, "Planer1", "Planner");
     ShowPlanertable1 = AddItem(Planer1, "ShowPlanertable1", "Show Planner table");

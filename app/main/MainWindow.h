@@ -42,6 +42,7 @@ class TrackBar;
 //   Form1Life.cpp          creation, closing, the settings file, Exit
 //   Form1Exposure.cpp      gain, offset and exposure bars, the unit button and its presets
 //   Form1CameraSetup.cpp   the Camera Setup menu
+//   Form1Tools.cpp         its Color Wheel items, and the Planner menu
 //   Form1View.cpp          black and white points, pane rendering, histogram, overlay buttons
 //   Form1Modes.cpp         the mode groups: switching the view to Preview, Focus or Capture
 //   Form1Navigation.cpp    the pane's layout, scroll bars, zoom, navigator and mouse handlers
@@ -122,6 +123,20 @@ class TForm1 : public QMainWindow {
     // and About windows; any other name changes nothing. Selections and toggles keep their state.
     void ApplyLanguage(const QString& name);
     void About1Click();
+
+    // --- Color Wheel items and the Planner menu (Form1Tools.cpp) ---
+    void NColorWheel1Click();
+    void NColorWheel2Click();
+    void NColorWheel3Click();
+    void NColorWheel4Click();
+    void NColorWheel5Click();
+    // Item n turns the wheel to slot n - 1 with the selected model's command and waits for it; a
+    // model without a wheel changes nothing, not even the check mark.
+    void ColorWheelItemClick(int item);
+    // The wheel items are disabled while an acquisition, a wheel wait or a plan runs.
+    bool ColorWheelMenuAvailable() const;
+    void RefreshColorWheelMenu();
+    void ShowPlanertable1Click();
 
     // --- Black and white points, panes and histogram (Form1View.cpp) ---
     // Rebuilds StretchLUT; an inverted pair leaves it as it is.
@@ -381,7 +396,12 @@ class TForm1 : public QMainWindow {
     QMenu* CameraSetup;
     QAction* Favorite1;
     QAction* TempControl1;
-    QAction* ColorWheel1;
+    QMenu* ColorWheel1;
+    QAction* NColorWheel1;
+    QAction* NColorWheel2;
+    QAction* NColorWheel3;
+    QAction* NColorWheel4;
+    QAction* NColorWheel5;
     QMenu* Planer1;
     QAction* ShowPlanertable1;
     QMenu* Language1;
@@ -553,6 +573,9 @@ class TForm1 : public QMainWindow {
     void ConnectLanguageHandlers();
     void ConnectStopHandler();
     void ConnectCaptureHandler();
+    void BuildToolMenus();
+    void ConnectToolHandlers();
+    void ShowColorWheelMenuEnabled(bool enabled);
     void RunCaptureRoutine(celvix::models::CaptureRoutine routine);
     void ConnectPreviewHandlers();
     void RunPreviewRoutine(celvix::models::PreviewRoutine routine);

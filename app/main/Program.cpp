@@ -1,13 +1,16 @@
 #include "app/main/Program.h"
 
 #include <QApplication>
+#include <QRadioButton>
 #include <QStyle>
+#include <array>
 
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
-#include "app/main/PlaceholderWindows.h"
 #include "app/main/ProgramPaths.h"
 #include "app/tools/AboutForm.h"
+#include "app/tools/ColorWheelRun.h"
+#include "app/tools/PlannerWindow.h"
 #include "app/tools/TempForm.h"
 #include "app/view/FitHeaderEditor.h"
 #include "resources/Resources.h"
@@ -35,7 +38,19 @@ Program::Program(ProgramOptions options) : state_(std::make_unique<AppState>()) 
     ColorWheelRun = colorWheelRun_.get();
     creationOrder_.push_back(colorWheelRun_->objectName());
 
-    formPlaner_ = std::make_unique<TFormPlaner>();
+    PlannerLinks plannerLinks;
+    plannerLinks.scriptPath = paths::ScriptFile();
+    // The selected model's binnings are the bin buttons' own enabled state, whatever their group's.
+    plannerLinks.binAvailable = [form = form1_.get()](int bin) {
+        const std::array<QRadioButton*, 4> buttons = {form->RadioButtonBin11, form->RadioButtonBin22,
+                                                      form->RadioButtonBin33, form->RadioButtonBin44};
+        if (bin < 1 || bin > 4) {
+            return false;
+        }
+        QRadioButton* button = buttons[static_cast<size_t>(bin - 1)];
+        return button->isEnabledTo(button->parentWidget());
+    };
+    formPlaner_ = std::make_unique<TFormPlaner>(std::move(plannerLinks));
     FormPlaner = formPlaner_.get();
     creationOrder_.push_back(formPlaner_->objectName());
 

@@ -24,6 +24,10 @@ std::string SettingsFile() {
     return ProgramFolder() + "/Celvix.ini";
 }
 
+std::string ScriptFile() {
+    return ProgramFolder() + "/Script.ini";
+}
+
 std::string FitHeaderFile() {
     return ProgramFolder() + "/FITHEADER.csv";
 }

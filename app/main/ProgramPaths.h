@@ -13,6 +13,9 @@ void SetProgramFolder(std::optional<std::string> folder);
 // The settings file: "Celvix.ini" in the program folder.
 std::string SettingsFile();
 
+// The plan the planner hands to the plan runner: "Script.ini" in the program folder.
+std::string ScriptFile();
+
 // The FIT Header Editor's values: "FITHEADER.csv" in the program folder, so that the file read at
 // start is the one written at the end, whatever the current folder is meanwhile.
 std::string FitHeaderFile();

@@ -163,6 +163,8 @@ StringGrid::StringGrid(int columns, int rows, QWidget* parent) : QTableWidget(pa
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
+    // Narrow columns such as a row number keep the width they are given.
+    horizontalHeader()->setMinimumSectionSize(4);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |

@@ -13,8 +13,8 @@
 
 #include "app/main/Capture.h"
 #include "app/main/Form7.h"
-#include "app/main/PlaceholderWindows.h"
 #include "app/main/tests/CaptureFixture.h"
+#include "app/tools/PlannerWindow.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"

@@ -16,13 +16,15 @@
 
 #include "app/main/LanguageTable.h"
 #include "app/main/MainWindow.h"
-#include "app/main/PlaceholderWindows.h"
 #include "app/main/tests/ProgramFixture.h"
 #include "app/tools/AboutForm.h"
+#include "app/tools/ColorWheelRun.h"
+#include "app/tools/PlannerWindow.h"
 #include "app/tools/TempForm.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PictureBox.h"
+#include "platform/widgets/StringGrid.h"
 #include "platform/widgets/TrackBar.h"
 
 namespace {
@@ -91,6 +93,19 @@ const Expected kTexts[] = {
     {"TempForm", "LabelTEMP", kCaption, "Set", "设置", "Set"},
     {"FormPlaner", "FormPlaner", kCaption, "Capture Planer", "拍摄计划", "Aufnahme Planer"},
     {"FormPlaner", "CheckBoxDark", kCaption, "Dark Frame", "黑场", "Dunkelbild"},
+    {"FormPlaner", "Grid1", kHeading, "Use", "使用", "Use", 1},
+    {"FormPlaner", "Grid1", kHeading, "BIN", "合并", "BIN", 2},
+    {"FormPlaner", "Grid1", kHeading, "ExpTime(s)", "曝光(秒)", "Bel.zei(s)", 3},
+    {"FormPlaner", "Grid1", kHeading, "Repeat", "重复", "Wiederh.", 4},
+    {"FormPlaner", "Grid1", kHeading, "CFW", "色轮", "Filterrad", 5},
+    {"FormPlaner", "ButtonAddRow", kCaption, "Add Row", "增加一行", nullptr},
+    {"FormPlaner", "ButtonSaveTable", kCaption, "Save Table", "保存列表", nullptr},
+    {"FormPlaner", "ButtonLoadTable", kCaption, "Open Table", "打开列表", nullptr},
+    {"FormPlaner", "ButtonSTART", kCaption, "Start", "开始", "Start"},
+    {"FormPlaner", "ButtonSTOP", kCaption, "Force Stop", "强行中止", "Abbruch"},
+    {"FormPlaner", "CheckBoxHighSpeed", kCaption, "High Readout Speed", "高速读出", "Schnelles Auslesen"},
+    {"FormPlaner", "CheckBoxLoop", kCaption, "ColorWheel Loop Capture", "色轮循环拍摄模式",
+     "Filterrad Aufnahmesequenz"},
     {"FormAbout", "FormAbout", kCaption, "About", "关于", "Über"},
     {"FormAbout", "Label4", kCaption, "Celvix website: www.celvix.org", "Celvix 网站：www.celvix.org",
      "Celvix-Webseite: www.celvix.org"},
@@ -169,6 +184,9 @@ QString Shown(const Expected& text) {
             }
             break;
         case kHeading:
+            if (auto* grid = window->findChild<celvix::StringGrid*>(control)) {
+                return grid->Cell(text.column, 0);
+            }
             break;
     }
     return "<no control>";

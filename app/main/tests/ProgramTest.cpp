@@ -4,16 +4,19 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <filesystem>
 #include <vector>
 
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
-#include "app/main/PlaceholderWindows.h"
-#include "app/tools/AboutForm.h"
-#include "app/tools/TempForm.h"
 #include "app/main/tests/ProgramFixture.h"
+#include "app/tools/AboutForm.h"
+#include "app/tools/ColorWheelRun.h"
+#include "app/tools/PlannerWindow.h"
+#include "app/tools/TempForm.h"
 #include "app/view/FitHeaderEditor.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GroupBar.h"
@@ -23,6 +26,7 @@
 #include "platform/win/Clock.h"
 
 using celvix::Program;
+using celvix::StringGrid;
 
 namespace {
 
@@ -362,4 +366,33 @@ TEST_F(FitHeaderEditorInProgram, ValuesAreKeptWhenTheProgramEndsWithTheEditorOpe
     auto program = Start();
     EXPECT_EQ(Formfitheader->advstrngridfit->Cell(1, 26), "NGC 7000");
     EXPECT_TRUE(prompts_.messages.empty());
+}
+
+using PlannerInProgram = ProgramFixture;
+
+TEST_F(PlannerInProgram, OpensFromThePlannerMenuAndHandsThePlanOverBesideTheProgram) {
+    auto program = Start();
+    TForm1& form = program->MainWindow();
+    form.show();
+    form.ShowPlanertable1->trigger();
+    ASSERT_NE(FormPlaner, nullptr);
+    EXPECT_TRUE(FormPlaner->isVisible());
+    EXPECT_FALSE(FormPlaner->isModal());
+
+    // The binnings of the selected model are the bin buttons' own state, whatever their group's.
+    form.RadioButtonBin22->setEnabled(true);
+    form.RadioButtonBin33->setEnabled(false);
+    form.UICapture->setEnabled(false);
+    StringGrid& grid = *FormPlaner->Grid1;
+    grid.SetCheckBoxState(1, 1, true);
+    grid.SetCell(2, 1, "3");
+    grid.SetCheckBoxState(1, 2, true);
+    grid.SetCell(2, 2, "2");
+    FormPlaner->ButtonFolder->setText(folder_.path() + "/");
+    FormPlaner->ButtonSTART->click();
+    EXPECT_TRUE(prompts_.messages.empty());
+    EXPECT_EQ(FormPlaner->StateText(), "Begin");
+    EXPECT_FALSE(grid.CheckBoxState(1, 1));
+    EXPECT_TRUE(grid.CheckBoxState(1, 2));
+    EXPECT_TRUE(std::filesystem::exists(folder_.path().toStdString() + "/Script.ini"));
 }
