@@ -29,7 +29,7 @@ std::string ScriptFile() {
 }
 
 std::string FitHeaderFile() {
-    return ProgramFolder() + "/FITHEADER.csv";
+    return "FITHEADER.csv";
 }
 
 ProgramFolderScope::ProgramFolderScope(std::string folder) : previous_(Override()) {

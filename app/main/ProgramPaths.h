@@ -16,8 +16,8 @@ std::string SettingsFile();
 // The plan the planner hands to the plan runner: "Script.ini" in the program folder.
 std::string ScriptFile();
 
-// The FIT Header Editor's values: "FITHEADER.csv" in the program folder, so that the file read at
-// start is the one written at the end, whatever the current folder is meanwhile.
+// The FIT Header Editor's values: "FITHEADER.csv" by its bare name, so it lies in the current folder
+// at the moment it is read or written. Nothing in the program changes the current folder.
 std::string FitHeaderFile();
 
 // Points the program folder at `folder` for the life of the object (tests).

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -323,7 +324,22 @@ TEST_F(ProgramClose, ACloseDuringARunningHandlerWaitsUntilItReturns) {
     EXPECT_EQ(ReadSettings(), kDefaultSettings);
 }
 
-using FitHeaderEditorInProgram = ProgramFixture;
+// The editor's file lies in the current folder; each test works in a folder of its own.
+class FitHeaderEditorInProgram : public ProgramFixture {
+  protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        previous_ = QDir::currentPath();
+        ASSERT_TRUE(workFolder_.isValid());
+        ASSERT_TRUE(QDir::setCurrent(workFolder_.path()));
+    }
+    void TearDown() override { QDir::setCurrent(previous_); }
+
+    std::string CsvInWorkFolder() const { return workFolder_.path().toStdString() + "/FITHEADER.csv"; }
+
+    QTemporaryDir workFolder_;
+    QString previous_;
+};
 
 TEST_F(FitHeaderEditorInProgram, OpensFromTheFileMenuAndFeedsTheCaptureFiles) {
     auto program = Start();
@@ -331,7 +347,7 @@ TEST_F(FitHeaderEditorInProgram, OpensFromTheFileMenuAndFeedsTheCaptureFiles) {
     EXPECT_EQ(form.MenuFITHeaderEditor->text(), "FIT Header Editor");
     EXPECT_TRUE(form.File1->actions().contains(form.MenuFITHeaderEditor));
     ASSERT_NE(Formfitheader, nullptr);
-    EXPECT_EQ(Formfitheader->CsvPath(), folder_.path().toStdString() + "/FITHEADER.csv");
+    EXPECT_EQ(Formfitheader->CsvPath(), "FITHEADER.csv");
     EXPECT_FALSE(Formfitheader->isVisible());
     form.show();
     form.MenuFITHeaderEditor->trigger();
@@ -349,7 +365,7 @@ TEST_F(FitHeaderEditorInProgram, OpensFromTheFileMenuAndFeedsTheCaptureFiles) {
 }
 
 TEST_F(FitHeaderEditorInProgram, ValuesAreKeptWhenTheProgramEndsWithTheEditorOpen) {
-    const std::string csv = folder_.path().toStdString() + "/FITHEADER.csv";
+    const std::string csv = CsvInWorkFolder();
     {
         auto program = Start();
         program->MainWindow().show();
@@ -363,6 +379,9 @@ TEST_F(FitHeaderEditorInProgram, ValuesAreKeptWhenTheProgramEndsWithTheEditorOpe
         Formfitheader->advstrngridfit->SetCell(1, 26, "NGC 7000");
         program->MainWindow().close();
     }
+    EXPECT_TRUE(std::filesystem::exists(csv));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path().toStdString() + "/FITHEADER.csv"))
+        << "the file lies in the current folder, not the program folder";
     auto program = Start();
     EXPECT_EQ(Formfitheader->advstrngridfit->Cell(1, 26), "NGC 7000");
     EXPECT_TRUE(prompts_.messages.empty());
