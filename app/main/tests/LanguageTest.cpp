@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QToolTip>
 #include <iterator>
 
@@ -200,10 +201,11 @@ void ExpectEveryText(const QString& language) {
     }
 }
 
-// Everything a language could touch in the four windows: texts, hints, choices and states.
-QStringList Snapshot() {
+// Everything a language could touch in the windows (by default the four it writes into): texts,
+// hints, choices and states.
+QStringList Snapshot(const QList<QWidget*>& windows = {Form1, TempForm, FormPlaner, FormAbout}) {
     QStringList seen;
-    for (QWidget* window : std::initializer_list<QWidget*>{Form1, TempForm, FormPlaner, FormAbout}) {
+    for (QWidget* window : windows) {
         seen << window->objectName() + " title " + window->windowTitle();
         for (QObject* object : window->findChildren<QObject*>()) {
             QString line = object->objectName() + " " + object->metaObject()->className();
@@ -259,6 +261,47 @@ TEST_F(Languages, EnglishTwiceChangesNothingTheSecondTime) {
     const QStringList once = Snapshot();
     form_->English1->trigger();
     EXPECT_EQ(Snapshot(), once);
+}
+
+// A second control of the same name would take the text while the user sees the other one.
+TEST_F(Languages, EachTargetNamesOneControlOfItsWindow) {
+    for (const Expected& text : kTexts) {
+        QWidget* window = Window(text.window);
+        ASSERT_NE(window, nullptr) << text.window;
+        if (window->objectName() == text.control) {
+            continue;
+        }
+        QList<QObject*> named = window->findChildren<QObject*>(text.control);
+        // A menu and its item in the menu bar share the name: they are one control.
+        for (QMenu* menu : window->findChildren<QMenu*>(text.control)) {
+            named.removeAll(menu->menuAction());
+        }
+        EXPECT_EQ(named.size(), 1) << text.window << " " << text.control;
+    }
+}
+
+TEST_F(Languages, ControlsOutsideTheTableKeepTheirDesignTexts) {
+    QSet<QString> targets;
+    for (const Expected& text : kTexts) {
+        targets << text.control;
+    }
+    // A group's header button carries the group's caption.
+    targets << "Header";
+    const auto outsideTheTable = [&] {
+        QStringList seen;
+        for (const QString& line : Snapshot(QApplication::topLevelWidgets())) {
+            if (!targets.contains(line.section(' ', 0, 0))) {
+                seen << line;
+            }
+        }
+        return seen;
+    };
+    const QStringList atStart = outsideTheTable();
+    ASSERT_TRUE(atStart.join('\n').contains("Save BMP")) << "the snapshot sees the menus";
+    for (QAction* language : {form_->Chinese1, form_->Germany1}) {
+        language->trigger();
+        EXPECT_EQ(outsideTheTable(), atStart) << language->objectName().toStdString();
+    }
 }
 
 TEST_F(Languages, OtherNamesAndTheDisabledItemsChangeNothing) {
