@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QPushButton>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -54,21 +55,50 @@ std::string ShippedMapFolder() {
     return celvix::library::ExecutableFolder() + "/LUTMAP";
 }
 
+// Rewrites a bottom-up 24-bit bitmap as the same picture stored top row first (a negative height).
+void StoreTopRowFirst(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto field = [&](int at) {
+        int32_t value;
+        std::memcpy(&value, bytes.constData() + at, 4);
+        return value;
+    };
+    const int32_t offset = field(10), width = field(18), height = field(22);
+    ASSERT_GT(height, 0);
+    const qsizetype rowBytes = (qsizetype(width) * 3 + 3) / 4 * 4;
+    QByteArray flipped = bytes.left(offset);
+    for (int stored = height - 1; stored >= 0; --stored) {
+        flipped.append(bytes.mid(offset + stored * rowBytes, rowBytes));
+    }
+    const int32_t topFirst = -height;
+    std::memcpy(flipped.data() + 22, &topFirst, 4);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(flipped), flipped.size());
+}
+
 TEST(ColourMapFile, EntryIIsThePixelAtColumnIOfRowThreeFromTheTop) {
-    QTemporaryDir folder;
-    const std::string path = folder.path().toStdString() + "/map.bmp";
-    WriteMap(path, 300, 7, [](int x, int y) {
-        if (x == 7 && y == celvix::kColourMapRow) {
-            return ColourMapEntry{0, 0, 255};  // pure red
+    // Eight rows, so row 3 from the top is not row 3 from the bottom; stored either way round.
+    for (const bool topRowFirst : {false, true}) {
+        QTemporaryDir folder;
+        const std::string path = folder.path().toStdString() + "/map.bmp";
+        WriteMap(path, 300, 8, [](int x, int y) {
+            if (x == 7 && y == celvix::kColourMapRow) {
+                return ColourMapEntry{0, 0, 255};  // pure red
+            }
+            return FixtureColour(90, x, y);
+        });
+        if (topRowFirst) {
+            StoreTopRowFirst(path);
         }
-        return FixtureColour(90, x, y);
-    });
-    const auto map = celvix::ReadColourMapFile(QString::fromStdString(path));
-    ASSERT_TRUE(map);
-    EXPECT_EQ(map->picture.size(), QSize(300, 7));
-    for (int i = 0; i < 256; ++i) {
-        const ColourMapEntry expected = i == 7 ? ColourMapEntry{0, 0, 255} : FixtureColour(90, i, 3);
-        ASSERT_EQ(map->table[size_t(i)], expected) << i;
+        const auto map = celvix::ReadColourMapFile(QString::fromStdString(path));
+        ASSERT_TRUE(map) << topRowFirst;
+        EXPECT_EQ(map->picture.size(), QSize(300, 8));
+        for (int i = 0; i < 256; ++i) {
+            const ColourMapEntry expected = i == 7 ? ColourMapEntry{0, 0, 255} : FixtureColour(90, i, 3);
+            ASSERT_EQ(map->table[size_t(i)], expected) << i << (topRowFirst ? " top row first" : "");
+        }
     }
 }
 
@@ -221,6 +251,18 @@ TEST_F(ColourMaps, ShortMapFromAButtonKeepsTheTableAndThePicture) {
     EXPECT_TRUE(SameTable(program->State().ColorMapLUT, FixtureTable(10)));
     EXPECT_EQ(form->Image7->Picture(), before);
     EXPECT_EQ(MapPanel(), "Colour map missing or too small: LUTMAP/FalseColor.bmp");
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(ColourMaps, MapRemovedAfterStartKeepsTheTableWhenItsButtonIsPressed) {
+    WriteFixtureMaps();
+    StartProgram();
+    form->ButtonThermal->click();
+    std::filesystem::remove(MapFolder() + "/NegativeFilm.BMP");
+    form->ButtonInvert->click();
+    EXPECT_TRUE(SameTable(program->State().ColorMapLUT, FixtureTable(20)));
+    EXPECT_EQ((form->Image7->Picture().pixel(0, 3) >> 8) & 0xFF, QRgb(20));
+    EXPECT_EQ(MapPanel(), "Colour map missing or too small: LUTMAP/NegativeFilm.BMP");
     EXPECT_TRUE(prompts_.messages.empty());
 }
 
