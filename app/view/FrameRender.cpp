@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -31,6 +32,50 @@ inline uint16_t PixelAt(const uint16_t* row, size_t index) {
     } else {
         const auto* bytes = reinterpret_cast<const uint8_t*>(row + index);
         return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    }
+}
+
+// The levels of `count` pixels: the table's entry for each.
+void LookUpLevels(const uint16_t* pixels, size_t count, const uint8_t* table, uint8_t* levels) {
+    size_t index = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight levels gathered into one store: the stores, not the lookups, bound a byte loop.
+        for (; index + 8 <= count; index += 8) {
+            uint64_t eight = 0;
+            for (size_t k = 0; k < 8; ++k) {
+                eight |= uint64_t{table[pixels[index + k]]} << (8 * k);
+            }
+            std::memcpy(levels + index, &eight, 8);
+        }
+    }
+    for (; index < count; ++index) {
+        levels[index] = table[PixelAt(pixels, index)];
+    }
+}
+
+// Each of `count` levels three times over, the blue, green and red of a grey pixel. Sixteen at a
+// time by byte shuffles, which processors with SSSE3 do in one instruction each; the others get
+// the same result from the compiler's generic code.
+#if defined(__GNUC__) && defined(__x86_64__)
+[[gnu::target_clones("ssse3", "default")]]
+#endif
+void TripleLevels(const uint8_t* levels, size_t count, uint8_t* out) {
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+    size_t index = 0;
+    for (; index + 16 <= count; index += 16) {
+        Bytes16 grey;
+        std::memcpy(&grey, levels + index, 16);
+        const Bytes16 bgr[3] = {
+            __builtin_shufflevector(grey, grey, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+            __builtin_shufflevector(grey, grey, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+            __builtin_shufflevector(grey, grey, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15,
+                                    15)};
+        std::memcpy(out + 3 * index, bgr, sizeof bgr);
+    }
+    for (; index < count; ++index) {
+        out[3 * index] = levels[index];
+        out[3 * index + 1] = levels[index];
+        out[3 * index + 2] = levels[index];
     }
 }
 
@@ -89,17 +134,32 @@ void ResizeArea(const cv::Mat& source, cv::Mat& target, cv::Size size) {
     // Each target row is worked out from its own source rows alone, whichever band it falls in.
     const size_t sourceBytesPerTargetRow = rowValues * size_t(source.rows) / size_t(size.height);
     ForEachRowBand(size.height, sourceBytesPerTargetRow, [&](int firstRow, int endRow) {
-        std::vector<uint32_t> wholeSum(rowValues);
-        std::vector<double> rowSum(rowValues);
+        // Sums kept by each thread from call to call: a band's own vectors, freed at its end, would
+        // be handed back to the system and faulted in again by the next band.
+        thread_local std::vector<uint16_t> shortWholeSum;
+        thread_local std::vector<uint32_t> wholeSum;
+        thread_local std::vector<double> rowSum;
+        shortWholeSum.resize(rowValues);
+        wholeSum.resize(rowValues);
+        rowSum.resize(rowValues);
         for (int ty = firstRow; ty < endRow; ++ty) {
             const AreaCell& cellY = rows[size_t(ty)];
-            // Rows covered whole add up exactly in integers; at most 65535 rows of 255 fit 32 bits.
-            std::fill(wholeSum.begin(), wholeSum.end(), 0u);
+            // Rows covered whole add up exactly in integers: up to 257 rows of 255 in 16 bits, twice
+            // as many to an instruction as in 32, then into 32 bits, where 65535 rows fit.
             uint32_t* __restrict sum = wholeSum.data();
-            for (int y = cellY.first; y < cellY.last; ++y) {
-                const uint8_t* __restrict in = source.ptr<uint8_t>(y);
+            uint16_t* __restrict shortSum = shortWholeSum.data();
+            std::fill(sum, sum + rowValues, 0u);
+            for (int y = cellY.first; y < cellY.last;) {
+                const int stop = std::min(cellY.last, y + 257);
+                std::fill(shortSum, shortSum + rowValues, uint16_t{0});
+                for (; y < stop; ++y) {
+                    const uint8_t* __restrict in = source.ptr<uint8_t>(y);
+                    for (size_t i = 0; i < rowValues; ++i) {
+                        shortSum[i] = uint16_t(shortSum[i] + in[i]);
+                    }
+                }
                 for (size_t i = 0; i < rowValues; ++i) {
-                    sum[i] += in[i];
+                    sum[i] += shortSum[i];
                 }
             }
             for (size_t i = 0; i < rowValues; ++i) {
@@ -160,15 +220,9 @@ void StretchToGrey(const FrameBuffer& frame, const StretchTable& table, cv::Mat&
     const int height = frame.Record().height;
     grey.create(height, width, CV_8UC1);
     ForEachRowBand(height, size_t(width) * 2, [&frame, &table, &grey, width](int firstRow, int endRow) {
-        // Locals, so the byte stores cannot make the compiler reload them for every pixel.
-        const uint16_t* const pixels = frame.Pixels();
-        const uint8_t* const levels = table.data();
         for (int row = firstRow; row < endRow; ++row) {
-            const uint16_t* in = pixels + size_t(row) * size_t(width);
-            uint8_t* out = grey.ptr<uint8_t>(row);
-            for (int column = 0; column < width; ++column) {
-                out[column] = levels[PixelAt(in, size_t(column))];
-            }
+            LookUpLevels(frame.Pixels() + size_t(row) * size_t(width), size_t(width), table.data(),
+                         grey.ptr<uint8_t>(row));
         }
     });
 }
@@ -178,16 +232,17 @@ void StretchToBgr(const FrameBuffer& frame, const StretchTable& table, cv::Mat& 
     const int height = frame.Record().height;
     picture.create(height, width, CV_8UC3);
     ForEachRowBand(height, size_t(width) * 2, [&frame, &table, &picture, width](int firstRow, int endRow) {
-        const uint16_t* const pixels = frame.Pixels();
-        const uint8_t* const levels = table.data();
+        // The levels of a piece of a row, looked up while they stay in the nearest cache, then
+        // written out three times each.
+        constexpr size_t kPiece = 1024;
+        uint8_t levels[kPiece];
         for (int row = firstRow; row < endRow; ++row) {
-            const uint16_t* in = pixels + size_t(row) * size_t(width);
+            const uint16_t* in = frame.Pixels() + size_t(row) * size_t(width);
             uint8_t* out = picture.ptr<uint8_t>(row);
-            for (int column = 0; column < width; ++column) {
-                const uint8_t level = levels[PixelAt(in, size_t(column))];
-                out[3 * column] = level;
-                out[3 * column + 1] = level;
-                out[3 * column + 2] = level;
+            for (size_t start = 0; start < size_t(width); start += kPiece) {
+                const size_t count = std::min(kPiece, size_t(width) - start);
+                LookUpLevels(in + start, count, table.data(), levels);
+                TripleLevels(levels, count, out + 3 * start);
             }
         }
     });

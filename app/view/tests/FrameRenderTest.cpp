@@ -208,6 +208,18 @@ TEST(ResizeArea, MatchesOpenCvsAreaInterpolationWithinRounding) {
     EXPECT_EQ(out.at<cv::Vec3b>(100, 100), cv::Vec3b(1, 2, 3));
 }
 
+TEST(ResizeArea, CellsOfHundredsOfRowsAddUpWithoutOverflow) {
+    // About 547 source rows to a target row: white stays white, and the means match OpenCV's.
+    cv::Mat white(70'000, 5, CV_8UC3, cv::Scalar::all(255)), out;
+    ResizeArea(white, out, cv::Size(2, 128));
+    EXPECT_EQ(cv::countNonZero(out.reshape(1) != 255), 0);
+    cv::Mat noise(70'000, 5, CV_8UC3), theirs;
+    cv::RNG(11).fill(noise, cv::RNG::UNIFORM, 200, 256);
+    ResizeArea(noise, out, cv::Size(2, 128));
+    cv::resize(noise, theirs, cv::Size(2, 128), 0, 0, cv::INTER_AREA);
+    EXPECT_LE(cv::norm(out, theirs, cv::NORM_INF), 1);
+}
+
 TEST(FrameRender, IncompleteOrOversizedFrameKeepsTheLastPicture) {
     const StretchTable table = TableFor(2000, 0);
     auto frame = MakeUniformFrame(64, 48, 1000);
