@@ -46,22 +46,23 @@ FrameBuffer& SkyFrame() {
     return frame;
 }
 
-// The baseline of this run: the median time of copying the frame's bytes, in seconds.
-double MemcpySeconds() {
-    static const double seconds = [] {
-        std::vector<uint8_t> source(kFrameBytes, 0x5A), target(kFrameBytes);
-        std::vector<double> runs;
-        for (int run = 0; run < 15; ++run) {
-            const auto start = Clock::now();
-            std::memcpy(target.data(), source.data(), kFrameBytes);
-            benchmark::DoNotOptimize(target.data());
-            benchmark::ClobberMemory();
-            runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        }
-        std::sort(runs.begin(), runs.end());
-        return runs[runs.size() / 2];
-    }();
-    return seconds;
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One copy of the frame's bytes, in seconds: the baseline.
+double CopyFrameSeconds() {
+    static std::vector<uint8_t> source(kFrameBytes, 0x5A), target(kFrameBytes, 0);
+    const auto start = Clock::now();
+    std::memcpy(target.data(), source.data(), kFrameBytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+    return Seconds(start);
 }
 
 // One thread, or all that OpenCV offers on this machine.
@@ -70,23 +71,33 @@ void UseThreads(benchmark::State& state, bool oneThread) {
     state.counters["threads"] = cv::getNumThreads();
 }
 
-// Runs body once per iteration and reports its mean time as a multiple of the memcpy baseline.
+// Runs body `calls` times per iteration, each iteration beside one copy of the frame's bytes, and
+// reports the median time of one call as a multiple of the median copy. The two take turns, so
+// other work on a shared machine weighs on both alike.
 template <typename Body>
-void RunAgainstMemcpy(benchmark::State& state, Body&& body) {
-    const double baseline = MemcpySeconds();
-    const auto start = Clock::now();
+void RunAgainstMemcpy(benchmark::State& state, Body&& body, int calls = 1) {
+    // One call first, untimed: the program's pictures live for its life, so their pages are
+    // already in memory when a frame is drawn.
+    body();
+    std::vector<double> copies, runs;
     for (auto _ : state) {
-        body();
+        state.PauseTiming();
+        copies.push_back(CopyFrameSeconds());
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        for (int call = 0; call < calls; ++call) {
+            body();
+        }
         benchmark::ClobberMemory();
+        runs.push_back(Seconds(start) / calls);
     }
-    const double perIteration =
-        std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    const double baseline = Median(copies);
     state.counters["memcpy_ms"] = baseline * 1e3;
-    state.counters["x_memcpy"] = perIteration / baseline;
+    state.counters["x_memcpy"] = Median(runs) / baseline;
 }
 
 void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<uint8_t> source(kFrameBytes, 0x5A), target(kFrameBytes);
+    std::vector<uint8_t> source(kFrameBytes, 0x5A), target(kFrameBytes, 0);
     RunAgainstMemcpy(state, [&] {
         std::memcpy(target.data(), source.data(), kFrameBytes);
         benchmark::DoNotOptimize(target.data());
@@ -124,10 +135,13 @@ void BM_AutoStretchLevels(benchmark::State& state) {
     HistogramTable bins{};
     CountHistogram(SkyFrame().Bytes(), SkyFrame().Record().PixelCount(), bins);
     int mode = 0;
-    RunAgainstMemcpy(state, [&] {
-        benchmark::DoNotOptimize(AutoStretchPoints(bins, 1000, mode));
-        mode = (mode + 1) % kAutoStretchModeCount;
-    });
+    RunAgainstMemcpy(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(AutoStretchPoints(bins, 1000, mode));
+            mode = (mode + 1) % kAutoStretchModeCount;
+        },
+        kAutoStretchModeCount * 1000);
 }
 
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
