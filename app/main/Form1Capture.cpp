@@ -10,6 +10,7 @@
 
 #include "app/main/Acquisition.h"
 #include "app/main/Capture.h"
+#include "app/main/Form1Dispatch.h"
 #include "app/main/Form1Host.h"
 #include "app/main/MainWindow.h"
 #include "app/view/BackgroundLevel.h"
@@ -74,21 +75,8 @@ bool TForm1::ButtonCaptureClick() {
         state_.BinMode = 4;
     }
 
-    bool taken = false;
-    try {
-        for (const celvix::capture::DispatchTest& test : celvix::capture::DispatchTests()) {
-            if (celvix::models::ModelNameIn(state_.CameraModel, test.Names())) {
-                (this->*kRoutineEntries[static_cast<size_t>(test.routine)])();
-                taken = taken || frameTaken_;
-            }
-        }
-    } catch (...) {
-        // The window must not stay busy for ever after a failure.
-        FinishCapture();
-        throw;
-    }
-    FinishCapture();
-    return taken;
+    return RunDispatched(celvix::capture::DispatchTests(), kRoutineEntries,
+                         [this](bool) { FinishCapture(); });
 }
 
 void TForm1::FinishCapture() {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/main/Acquisition.h"
+#include "app/main/Form1Dispatch.h"
 #include "app/main/Form1Host.h"
 #include "app/main/MainWindow.h"
 #include "app/view/BackgroundLevel.h"
@@ -43,21 +44,8 @@ bool TForm1::ButtonSnapClick() {
     state_.AcquireBusy = 1;
     RefreshCameraMenu();
 
-    bool taken = false;
-    try {
-        for (const auto& test : celvix::acquisition::PreviewDispatch()) {
-            if (celvix::models::ModelNameIn(state_.CameraModel, test.Names())) {
-                (this->*kRoutineEntries[static_cast<size_t>(test.routine)])();
-                taken = taken || frameTaken_;
-            }
-        }
-    } catch (...) {
-        // The window must not stay busy for ever after a failure.
-        FinishPreview(false);
-        throw;
-    }
-    FinishPreview(taken);
-    return taken;
+    return RunDispatched(celvix::acquisition::PreviewDispatch(), kRoutineEntries,
+                         [this](bool taken) { FinishPreview(taken); });
 }
 
 void TForm1::FinishPreview(bool taken) {

@@ -132,6 +132,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectPreviewHandlers();
     ConnectPaneHandlers();
     ConnectToolHandlers();
+    ConnectFocusHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(
@@ -214,6 +215,7 @@ void TForm1::BuildMenus() {
     SaveImage1 = AddItem(PopupMenu2, "SaveImage1", "Save FIT");
     SaveBMP2 = AddItem(PopupMenu2, "SaveBMP2", "Save BMP");
     SaveJPG2 = AddItem(PopupMenu2, "SaveJPG2", "Save JPG");
+    GoFocusCenter1 = AddItem(PopupMenu2, "GoFocusCenter1", "Go Focus Center");
 }
 
 void TForm1::BuildGroups() {

@@ -52,6 +52,7 @@ class TrackBar;
 //   Form1Stop.cpp          the STOP button
 //   Form1Capture.cpp       the Capture button and the capture routines of the models
 //   Form1Preview.cpp       the Preview button and the preview routines of the models
+//   Form1Focus.cpp         the Focus button, Go Focus Center and the focus routines of the models
 //   Form1Acquisition.cpp   the window's side of the acquisition road (Form1Host)
 //   Form1Tick.cpp          the one-second tick
 //   Form1Language.cpp      the Language menu and Help > About
@@ -327,6 +328,30 @@ class TForm1 : public QMainWindow {
     void ZEV83_Preview();
     void ZEV89_Preview();
 
+    // --- Focus (Form1Focus.cpp) ---
+    // Reads the strip around the focus point with the focus routine of the selected model and
+    // hands it to the focus assistant. True when a whole new frame came into FocusBuffer.
+    bool ButtonFocusClick();
+    // Opens the Focus group; no frame is taken.
+    void GoFocusCenter1Click();
+    // The focus routines; each runs the model's exposure, download and strip display.
+    void ZEV4_Focus();
+    void ZEV7_Focus();
+    void ZEV2_Focus();
+    void ZEV6_Focus();
+    void ZEV6L_Focus();
+    void ZEV5_Focus();
+    void ZEV5L_Focus();
+    void ZEV34_Focus();
+    void ZEV37_Focus();
+    void ZEV52_Focus();
+    void ZEV58_Focus();
+    void ZEV63_Focus();
+    void VRN4P_Focus();
+    void ZEV76_Focus();
+    void ZEV83_Focus();
+    void ZEV89_Focus();
+
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
     virtual void ShowFocusStrip(int width, int height);
@@ -432,6 +457,7 @@ class TForm1 : public QMainWindow {
     QAction* SaveImage1;
     QAction* SaveBMP2;
     QAction* SaveJPG2;
+    QAction* GoFocusCenter1;
 
     celvix::GroupBar* GroupBar1;
     celvix::GroupBarGroup* UIPreview;
@@ -580,7 +606,15 @@ class TForm1 : public QMainWindow {
     void ConnectPreviewHandlers();
     void RunPreviewRoutine(celvix::models::PreviewRoutine routine);
     void FinishPreview(bool taken);
+    void ConnectFocusHandlers();
+    void RunFocusRoutine(celvix::models::FocusRoutine routine);
+    void FinishFocus();
     void FinishCapture();
+    // Calls the entry of every test that names the selected model, each test on its own, then
+    // finish(taken), also when a routine throws, so the window never stays busy
+    // (Form1Dispatch.h). True when a routine took a whole frame.
+    template <typename Tests, typename Entries, typename Finish>
+    bool RunDispatched(const Tests& tests, const Entries& entries, Finish finish);
     celvix::FrameBuffer& DownloadBuffer(celvix::DownloadMode mode);
     celvix::DownloadThread* CreateDownloadThread(celvix::DownloadMode mode);
     celvix::DownloadOutcome RunDownload(const celvix::DownloadRequest& request);

@@ -37,9 +37,30 @@ class TickCountingForm : public TForm1 {
             onTick(ticks.size());
         }
     }
+    // The focus assistant's window routines note what they were asked to show.
+    void ShowFocusStrip(int width, int height) override {
+        strips.push_back({"ShowFocusStrip", width, height});
+        TForm1::ShowFocusStrip(width, height);
+    }
+    void ShowFocusStripVertical(int width, int height) override {
+        strips.push_back({"ShowFocusStripVertical", width, height});
+        TForm1::ShowFocusStripVertical(width, height);
+    }
+    void ShowFocusStripColor(int width, int height) override {
+        strips.push_back({"ShowFocusStripColor", width, height});
+        TForm1::ShowFocusStripColor(width, height);
+    }
+
     std::vector<uint64_t> ticks;
     // Given the number of the tick, from 1.
     std::function<void(size_t)> onTick;
+    struct Strip {
+        std::string routine;
+        int width;
+        int height;
+        bool operator==(const Strip&) const = default;
+    };
+    std::vector<Strip> strips;
 };
 
 class CaptureFixture : public ProgramFixture {
@@ -75,6 +96,12 @@ class CaptureFixture : public ProgramFixture {
         Form().ProgressBarPreview->setValue(50);
         barChanges_.clear();
         return Form().ButtonSnapClick();
+    }
+
+    // Presses Focus.
+    bool Focus() {
+        Form().strips.clear();
+        return Form().ButtonFocusClick();
     }
 
     // When the last capture's (or preview's) exposure wait ended: its bar went to 100.
