@@ -57,7 +57,8 @@ bool TForm1::ButtonCaptureClick() {
     celvix::ProcessMessages();
     state_.AcquireBusy = 1;
     RefreshCameraMenu();
-    UICapture->setEnabled(true);
+    // A plan keeps every group disabled for its whole run.
+    UICapture->setEnabled(!planRunning_);
     UIPreview->setEnabled(false);
     UIFocus->setEnabled(false);
 
@@ -87,9 +88,7 @@ void TForm1::FinishCapture() {
     RefreshCameraMenu();
     ButtonCapture->LoadGlyph("BMP_UP");
     ButtonCapture->SetDown(false);
-    UICapture->setEnabled(true);
-    UIPreview->setEnabled(true);
-    UIFocus->setEnabled(true);
+    SetModeGroupsEnabled(!planRunning_);
     Timer1->SetEnabled(true);
 }
 
@@ -165,5 +164,6 @@ void TForm1::RunCaptureRoutine(CaptureRoutine routine) {
         return;
     }
     Form1Host host(*this);
-    frameTaken_ = celvix::acquisition::Road(state_, host).TakeFrame(*profile).converted;
+    // A frame cut short by a failed or timed-out download is shown, but it is not a new frame.
+    frameTaken_ = celvix::acquisition::Road(state_, host).TakeFrame(*profile).Taken();
 }

@@ -84,9 +84,7 @@ void SaveFit(TForm1& form) {
     celvix::AppState& state = form.State();
     const std::string fileName = *name + kFitExtension;
     if (state.ViewMode == "Capture") {
-        ShowOutcome(form, celvix::SaveFitsWithHeader(fileName, state.CaptureBuffer, state.CameraModel,
-                                                     form.MenuSaveImageAreaOnly->isChecked(),
-                                                     UserKeywordRows(state)));
+        form.SaveCaptureFits(fileName);
     } else if (state.ViewMode == "Focus") {
         ShowOutcome(form, celvix::SaveFits(fileName, state.FocusBuffer, state.CameraModel));
     } else if (state.ViewMode == "Preview") {
@@ -164,4 +162,12 @@ void TForm1::SaveJPG1Click() {
 
 void TForm1::SaveJPG2Click() {
     SaveJPG1Click();
+}
+
+bool TForm1::SaveCaptureFits(const std::string& fileName) {
+    const celvix::ImageSaveResult result =
+        celvix::SaveFitsWithHeader(fileName, state_.CaptureBuffer, state_.CameraModel,
+                                   MenuSaveImageAreaOnly->isChecked(), UserKeywordRows(state_));
+    ShowOutcome(*this, result);
+    return result.ok;
 }

@@ -7,7 +7,3 @@ void TForm1::ShowFocusStrip(int /*width*/, int /*height*/) {}
 void TForm1::ShowFocusStripVertical(int /*width*/, int /*height*/) {}
 void TForm1::ShowFocusStripColor(int /*width*/, int /*height*/) {}
 void TForm1::PrepareFocusAssistant() {}
-
-// The planner's steps of the one-second tick.
-void TForm1::RunStartedPlan() {}
-void TForm1::PassForcedStop() {}

@@ -12,6 +12,7 @@
 #include "app/main/AppState.h"
 #include "app/main/CameraModels.h"
 #include "app/main/Download.h"
+#include "app/tools/PlanScript.h"
 
 class QAction;
 class QActionGroup;
@@ -55,10 +56,11 @@ class TrackBar;
 //   Form1Focus.cpp         the Focus button, Go Focus Center and the focus routines of the models
 //   Form1Acquisition.cpp   the window's side of the acquisition road (Form1Host)
 //   Form1Tick.cpp          the one-second tick
+//   Form1Plan.cpp          the planner's steps of the tick: the plan runner and the forced stop
 //   Form1Language.cpp      the Language menu and Help > About
 //   Form1AutoStretch.cpp   the automatic stretch list and its AUTO button
 //   Form1ColourMaps.cpp    the colour maps of the LUTMAP folder and their buttons
-//   Form1Seams.cpp         what the view and the planner plug in (empty until they do)
+//   Form1Seams.cpp         what the view plugs in (empty until it does)
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -138,6 +140,10 @@ class TForm1 : public QMainWindow {
     bool ColorWheelMenuAvailable() const;
     void RefreshColorWheelMenu();
     void ShowPlanertable1Click();
+
+    // --- The plan runner (Form1Plan.cpp): RunStartedPlan and PassForcedStop below ---
+    // True while a plan runs inside a tick; the mode groups stay disabled meanwhile.
+    bool PlanRunning() const { return planRunning_; }
 
     // --- Black and white points, panes and histogram (Form1View.cpp) ---
     // Rebuilds StretchLUT; an inverted pair leaves it as it is.
@@ -257,6 +263,9 @@ class TForm1 : public QMainWindow {
     void SaveJPG1Click();
     void SaveJPG2Click();
     void MenuFITHeaderEditorClick();
+    // Writes the capture frame as a FITS file with the user's keywords, under a free name; a
+    // rename is shown in panel 6, a failed write in the error box. True when it was written.
+    bool SaveCaptureFits(const std::string& fileName);
 
     // --- Frame download (Form1Download.cpp) ---
     // Reads one frame into the mode's buffer on the mode's download thread (PacketSize and
@@ -365,8 +374,9 @@ class TForm1 : public QMainWindow {
     // Puts the image pane's scroll bars at the view's top left.
     virtual void ScrollViewToTopLeft();
     // The tick's last two steps, the planner's: while the planner's state is "Begin", run the
-    // whole plan; while it is "ForceSTOP", press Stop. The tick calls them in this order, for the
-    // models it works for, nested ticks included.
+    // whole plan (only from an outermost tick with the camera and the wheel free); while it is
+    // "ForceSTOP", press Stop (outside a run the state then becomes "Done"). The tick calls them
+    // in this order, for the models it works for, nested ticks included.
     virtual void RunStartedPlan();
     virtual void PassForcedStop();
     // Shows the thumbnail in the navigator with a rectangle of the given size about a centre.
@@ -621,6 +631,13 @@ class TForm1 : public QMainWindow {
     void DeleteDownloadThread(celvix::DownloadMode mode);
     void ReadSettings();
     void RefreshCaptureExpLabel();
+    void SetModeGroupsEnabled(bool enabled);
+    void RunPlan();
+    // One enabled row of a plan: wheel, binning, exposure, then its repeats, each captured and
+    // saved. False when the run must end: a forced stop, no frame, or a failed save.
+    bool RunPlanRow(const std::string& fileHead, const celvix::plan::PlanRow& planRow, int32_t row,
+                    int32_t pass, int32_t loops);
+    void PaintPlanRow(int32_t row, const celvix::plan::RowColour& colour);
     void SetCapturePreset(int seconds);
 
     celvix::AppState& state_;
@@ -633,6 +650,7 @@ class TForm1 : public QMainWindow {
     bool gridOn_ = false;
     bool circleOn_ = false;
     bool settingsLoaded_ = false;
+    bool planRunning_ = false;
     // Cameras whose memory may still hold a frame that a download gave up.
     std::set<std::string> abandonedFrames_;
     bool closePending_ = false;

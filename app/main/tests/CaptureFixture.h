@@ -27,7 +27,8 @@
 #include "platform/winusb/DeviceRegistry.h"
 #include "sim/camera/SimulatedCamera.h"
 
-// A main window that notes when each tick of Timer1 ran, and runs what a test asks at a tick.
+// A main window that notes when each tick of Timer1 ran, and runs what a test asks at a tick;
+// the tick's own work (cooler, planner) runs after that only when `realTick` is set.
 class TickCountingForm : public TForm1 {
   public:
     using TForm1::TForm1;
@@ -35,6 +36,9 @@ class TickCountingForm : public TForm1 {
         ticks.push_back(celvix::clock::NowMs());
         if (onTick) {
             onTick(ticks.size());
+        }
+        if (realTick) {
+            TForm1::Timer1Timer();
         }
     }
     // The focus assistant's window routines note what they were asked to show.
@@ -61,6 +65,7 @@ class TickCountingForm : public TForm1 {
         bool operator==(const Strip&) const = default;
     };
     std::vector<Strip> strips;
+    bool realTick = false;
 };
 
 class CaptureFixture : public ProgramFixture {

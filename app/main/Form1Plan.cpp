@@ -1,0 +1,191 @@
+// The planner's steps of the one-second tick: a plan handed over in "Script.ini" runs inside the
+// tick that finds it started, pressing Capture once per planned exposure and saving each frame
+// under its planned name; a forced stop from the planner is passed on to the Stop button.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+
+#include "app/main/MainWindow.h"
+#include "app/main/ProgramPaths.h"
+#include "app/tools/ColorWheel.h"
+#include "app/tools/ColorWheelRun.h"
+#include "app/tools/PlanScript.h"
+#include "app/tools/PlannerWindow.h"
+#include "platform/widgets/EventPump.h"
+#include "platform/widgets/GroupBar.h"
+#include "platform/widgets/Handlers.h"
+#include "platform/widgets/PanelStatusBar.h"
+#include "platform/widgets/TrackBar.h"
+
+namespace {
+
+namespace plan = celvix::plan;
+
+constexpr int kProgressPanel = 1;
+constexpr int kFreeSpacePanel = 2;
+constexpr int kMainStatusPanel = 1;
+
+QString Latin(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool StateIs(std::string_view state) {
+    return FormPlaner != nullptr && FormPlaner->StateText() == Latin(state);
+}
+
+}  // namespace
+
+void TForm1::RunStartedPlan() {
+    if (!StateIs(plan::kStateBegin) || planRunning_) {
+        return;
+    }
+    // A plan pressing Capture inside another handler's wait (a capture, the wheel's wait, a box)
+    // would run its captures inside that handler: it waits for a tick of its own.
+    const bool outermost = celvix::handlers::Depth() <= 1;
+    if (!outermost || state_.AcquireBusy != 0 || state_.LivePreviewOn != 0 || state_.LiveFocusOn != 0 ||
+        ColorWheelWaiting()) {
+        return;
+    }
+    RunPlan();
+}
+
+void TForm1::PassForcedStop() {
+    if (!StateIs(plan::kStateForceStop)) {
+        return;
+    }
+    ButtonStopClick();
+    // Outside a run the stop is spent at once, so it cannot end a later capture.
+    if (!planRunning_) {
+        FormPlaner->SetStateText(Latin(plan::kStateDone));
+    }
+}
+
+void TForm1::SetModeGroupsEnabled(bool enabled) {
+    UIPreview->setEnabled(enabled);
+    UIFocus->setEnabled(enabled);
+    UICapture->setEnabled(enabled);
+}
+
+void TForm1::RunPlan() {
+    TFormPlaner& planer = *FormPlaner;
+    planRunning_ = true;
+    UIPreview->SetOpened(false);
+    UIFocus->SetOpened(false);
+    UICapture->SetOpened(true);
+    planer.ButtonSTART->setEnabled(false);
+    planer.SetStateText(Latin(plan::kStateCapturing));
+    SetModeGroupsEnabled(false);
+    RefreshColorWheelMenu();
+    CheckBoxSpeed->setChecked(planer.CheckBoxHighSpeed->isChecked());
+
+    const std::string scriptPath = celvix::paths::ScriptFile();
+    plan::PlanScript script = plan::ReadPlanScript(scriptPath);
+    const int32_t loops = script.loop;
+    const auto total = static_cast<int32_t>(script.rows.size());
+    setWindowTitle(QString::number(total));
+    const int barMaximum = CaptureExpBar->maximum();
+
+    bool going = true;
+    for (int32_t pass = 0; pass < loops && going; ++pass) {
+        // Each pass follows the file as it is now, for the rows the run began with.
+        if (pass > 0) {
+            script = plan::ReadPlanScript(scriptPath);
+            script.rows.resize(static_cast<size_t>(total));
+        }
+        for (int32_t row = 1; row <= total && going; ++row) {
+            const plan::PlanRow& planRow = script.rows[static_cast<size_t>(row - 1)];
+            if (!planRow.enabled) {
+                continue;
+            }
+            PaintPlanRow(row, plan::kPlanRowRunningColour);
+            going = RunPlanRow(script.fileHead, planRow, row, pass, loops);
+            // A row cut short keeps the running colour: it shows where the run ended.
+            if (going) {
+                PaintPlanRow(row, plan::kPlanRowEnabledColour);
+            }
+        }
+    }
+
+    QApplication::beep();
+    // The bar goes back to its own range when the last exposure fits it.
+    if (CaptureExpBar->Position() <= barMaximum) {
+        CaptureExpBar->setMaximum(barMaximum);
+    }
+    planRunning_ = false;
+    SetModeGroupsEnabled(true);
+    RefreshColorWheelMenu();
+    planer.ButtonSTART->setEnabled(true);
+    planer.SetStateText(Latin(plan::kStateDone));
+}
+
+void TForm1::PaintPlanRow(int32_t row, const plan::RowColour& colour) {
+    // The table may have lost rows since Start; the run follows the file.
+    if (row < FormPlaner->Grid1->RowCount()) {
+        FormPlaner->PaintPlanRow(row, colour);
+    }
+}
+
+bool TForm1::RunPlanRow(const std::string& fileHead, const plan::PlanRow& planRow, int32_t row, int32_t pass,
+                        int32_t loops) {
+    TFormPlaner& planer = *FormPlaner;
+    auto stopHere = [&](const QString& reason) {
+        planer.StatusBar1->SetPanelText(kProgressPanel,
+                                        planer.StatusBar1->PanelText(kProgressPanel) + " " + reason);
+        return false;
+    };
+    if (planRow.color != 0) {
+        // The menu's command for the model, so the name's filter is the one the frame went through.
+        const auto slot = static_cast<uint8_t>(planRow.color - 1);
+        if (!celvix::SendColorWheel(state_.CameraModel, state_.CameraId, slot)) {
+            planer.StatusBar1->SetPanelText(kProgressPanel, QString("CAP%1").arg(row));
+            return stopHere("No color wheel");
+        }
+        WaitColorWheel();
+    }
+    const std::array<QRadioButton*, plan::kMaxBin> bins = {RadioButtonBin11, RadioButtonBin22,
+                                                           RadioButtonBin33, RadioButtonBin44};
+    // The model's binnings are the buttons' own enabled state; their group is disabled meanwhile.
+    auto offered = [&](int32_t b) {
+        const QRadioButton* button = bins[static_cast<size_t>(b - 1)];
+        return button->isEnabledTo(button->parentWidget());
+    };
+    if (const std::optional<int32_t> bin = plan::FitBin(planRow.bin, offered)) {
+        bins[static_cast<size_t>(*bin - 1)]->setChecked(true);
+    }
+    const plan::PlannedExposure exposure = plan::ExposureSetting(planRow.exposureMs);
+    if (exposure.position > CaptureExpBar->maximum()) {
+        CaptureExpBar->setMaximum(exposure.position);
+    }
+    SetCaptureUnit(QString::fromStdString(exposure.unit));
+    CaptureExpBar->SetPosition(exposure.position);
+
+    for (int32_t repeat = 0; repeat < planRow.repeat; ++repeat) {
+        celvix::ProcessMessages();
+        // A stop that came during the wheel's wait or between captures starts nothing more.
+        if (StateIs(plan::kStateForceStop)) {
+            return false;
+        }
+        planer.StatusBar1->SetPanelText(kProgressPanel, QString::fromStdString(plan::ProgressText(
+                                                            row, repeat + 1, planRow.repeat, pass + 1)));
+        planer.StatusBar1->SetPanelText(kFreeSpacePanel,
+                                        QString::fromStdString(plan::FreeSpaceText(fileHead)));
+        // The button is disabled with its group: its handler is called.
+        if (!ButtonCaptureClick()) {
+            const QString said = StatusBar1->PanelText(kMainStatusPanel);
+            const bool download = said == celvix::kDownloadTimeoutText || said == celvix::kDownloadFailedText;
+            return stopHere(download ? said : QString("No frame"));
+        }
+        const std::string name = plan::PlanFileName(
+            fileHead, row, {CaptureExpBar->Position(), ButtonUnitCapture->text().toStdString()}, repeat,
+            planRow.color, pass, loops);
+        if (!SaveCaptureFits(name)) {
+            return false;
+        }
+        if (StateIs(plan::kStateForceStop)) {
+            return false;
+        }
+    }
+    return true;
+}

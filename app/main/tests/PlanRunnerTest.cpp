@@ -1,0 +1,438 @@
+// Plans run by the one-second tick against simulated cameras in virtual time: started from the
+// planner window, carried out capture by capture, saved under their planned names, and stopped.
+#include <fitsio.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+
+#include "app/main/tests/CaptureFixture.h"
+#include "app/tools/ColorWheelRun.h"
+#include "app/tools/PlanScript.h"
+#include "app/tools/PlannerWindow.h"
+#include "app/tools/TempForm.h"
+#include "platform/widgets/GroupBar.h"
+#include "platform/widgets/PanelStatusBar.h"
+#include "sim/camera/RegisterSettings.h"
+#include "sim/camera/SimulatedCamera.h"
+
+namespace {
+
+namespace plan = celvix::plan;
+
+// What the camera was doing when a tick found one of its exposures under way.
+struct Exposure {
+    uint32_t exposureMs = 0;
+    uint8_t bin = 0;
+    uint8_t wheelSlot = 0;
+    uint64_t startMs = 0;
+};
+
+struct FitsFacts {
+    long exposureMs = -1;
+    long width = 0;
+    long height = 0;
+};
+
+FitsFacts ReadFits(const std::string& path) {
+    FitsFacts facts;
+    fitsfile* file = nullptr;
+    int status = 0;
+    if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
+        return facts;
+    }
+    fits_read_key(file, TLONG, "EXPOSURE", &facts.exposureMs, nullptr, &status);
+    fits_read_key(file, TLONG, "NAXIS1", &facts.width, nullptr, &status);
+    fits_read_key(file, TLONG, "NAXIS2", &facts.height, nullptr, &status);
+    fits_close_file(file, &status);
+    return facts;
+}
+
+class PlanRunner : public CaptureFixture {
+  protected:
+    void SetUp() override {
+        CaptureFixture::SetUp();
+        Form().realTick = true;
+        ASSERT_TRUE(target_.isValid());
+        Form().onTick = [this](size_t) { NoteTick(); };
+    }
+
+    TFormPlaner& Planner() { return *FormPlaner; }
+    QString PlanState() { return Planner().StateText(); }
+    std::string Folder() const { return target_.path().toStdString() + "/"; }
+
+    // A plan row as typed in the planner.
+    void SetRow(int row, bool use, const char* bin, const char* seconds, const char* repeat,
+                const char* cfw) {
+        celvix::StringGrid& grid = *Planner().Grid1;
+        grid.SetCheckBoxState(1, row, use);
+        grid.SetCell(2, row, bin);
+        grid.SetCell(3, row, seconds);
+        grid.SetCell(4, row, repeat);
+        grid.SetCell(5, row, cfw);
+    }
+
+    // Start in the planner with the head Folder() + name.
+    void Start(const char* name, int loops = 1) {
+        Planner().ButtonFolder->setText(QString::fromStdString(Folder()));
+        Planner().EditName->setText(name);
+        Planner().CheckBoxLoop->setChecked(loops > 1);
+        Planner().SpinLoop->setValue(loops);
+        Planner().ButtonSTARTClick();
+        ASSERT_EQ(PlanState(), "Begin")
+            << (prompts_.messages.empty() ? "" : prompts_.messages.back().text.toStdString());
+    }
+
+    // Lets the clock run, second by second, until the plan is done.
+    void RunUntilDone(int limitSeconds) {
+        for (int second = 0; second < limitSeconds && PlanState() != "Done"; ++second) {
+            celvix::clock::Advance(1000);
+            celvix::ProcessMessages();
+        }
+        ASSERT_EQ(PlanState(), "Done");
+    }
+
+    void NoteTick() {
+        tickTemperatures_.push_back({celvix::clock::NowMs(), 0});
+        if (!camera_) {
+            return;
+        }
+        camera_->WithState([&](celvix::sim::CameraState& s) {
+            tickTemperatures_.back().second = s.sensorTemperatureC;
+            if (s.Phase() != celvix::sim::CameraPhase::Exposing || !s.exposure ||
+                exposures_.contains(s.exposure->serial)) {
+                return;
+            }
+            exposures_[s.exposure->serial] = {s.exposure->registers.exposureMs, s.exposure->registers.hBin,
+                                              s.filterWheel.PositionAt(s.nowMs), s.exposure->startMs};
+        });
+        groupsEnabledInRun_ |=
+            PlanState() == "Capture..." && (Form().UICapture->isEnabled() || Form().UIPreview->isEnabled());
+    }
+
+    std::set<std::string> FilesWritten() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(target_.path().toStdString())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::vector<std::vector<uint8_t>> WheelCommands() const {
+        std::vector<std::vector<uint8_t>> commands;
+        for (const celvix::sim::TransferRecord& record : camera_->Log()) {
+            if (record.pipe == celvix::winusb::kControlPipe &&
+                record.request == celvix::sim::kRequestFilterWheel) {
+                commands.push_back(record.data);
+            }
+        }
+        return commands;
+    }
+
+    // The register block in force at each exposure start, from the camera's log.
+    std::vector<celvix::sim::RegisterSettings> ExposedSettings() const {
+        std::vector<celvix::sim::RegisterSettings> settings;
+        std::optional<celvix::sim::RegisterSettings> block;
+        for (const celvix::sim::TransferRecord& record : camera_->Log()) {
+            if (record.pipe != celvix::winusb::kControlPipe) {
+                continue;
+            }
+            if (record.request == celvix::sim::kRequestRegisterBlock &&
+                record.data.size() == celvix::sim::kRegisterBlockSize) {
+                block = celvix::sim::RegisterSettings::Decode(
+                    std::span<const uint8_t, celvix::sim::kRegisterBlockSize>(
+                        record.data.data(), celvix::sim::kRegisterBlockSize));
+            } else if (record.request == celvix::sim::kRequestExposureStart && block) {
+                settings.push_back(*block);
+            }
+        }
+        return settings;
+    }
+
+    size_t ExposuresStarted() const {
+        size_t count = 0;
+        for (const celvix::sim::TransferRecord& record : camera_->Log()) {
+            count += record.pipe == celvix::winusb::kControlPipe &&
+                     record.request == celvix::sim::kRequestExposureStart;
+        }
+        return count;
+    }
+
+    QColor RowColour(int row) { return Planner().Grid1->CellColour(2, row); }
+
+    QTemporaryDir target_;
+    std::shared_ptr<celvix::sim::SimulatedCamera> camera_;
+    std::map<uint32_t, Exposure> exposures_;
+    std::vector<std::pair<uint64_t, double>> tickTemperatures_;
+    bool groupsEnabledInRun_ = false;
+};
+
+const QColor kEnabled(80, 50, 0);
+const QColor kRunning(100, 100, 0);
+
+TEST_F(PlanRunner, ThreeRowsTwiceRepeatedInTwoLoopsGiveTheNamedFiles) {
+    camera_ = PlugAndSelect("ZEV5");
+    // Row 1 through slot 0, row 2 through slot 2, row 3 leaves the wheel at slot 2.
+    SetRow(1, true, "2", "2", "2", "1");
+    SetRow(2, true, "3", "2.5", "2", "3");
+    SetRow(4, true, "4", "3", "2", "0");
+    // A name that exists already is not overwritten.
+    std::ofstream(Folder() + "M31-1-2s-0-C1-Loop0.fit") << "an older file";
+    Start("M31", 2);
+    EXPECT_TRUE(Planner().ButtonSTART->isEnabled());
+    RunUntilDone(600);
+
+    struct Expected {
+        std::string name;
+        uint32_t exposureMs;
+        uint8_t bin;
+        uint8_t slot;
+    };
+    std::vector<Expected> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string loop = "-Loop" + std::to_string(pass);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            const std::string r = "-" + std::to_string(repeat);
+            expected.push_back({"M31-1-2s" + r + "-C1" + loop, 2000, 2, 0});
+        }
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            expected.push_back({"M31-2-2500ms-" + std::to_string(repeat) + "-C3" + loop, 2500, 3, 2});
+        }
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            expected.push_back({"M31-4-3s-" + std::to_string(repeat) + "-C0" + loop, 3000, 4, 2});
+        }
+    }
+    expected[0].name += "-2";  // the clash
+
+    std::set<std::string> names{"M31-1-2s-0-C1-Loop0.fit"};
+    for (const Expected& e : expected) {
+        names.insert(e.name + ".fit");
+    }
+    EXPECT_EQ(FilesWritten(), names);
+
+    // The camera took each exposure as planned, in the plan's order, through the planned filter.
+    ASSERT_EQ(exposures_.size(), expected.size());
+    size_t i = 0;
+    for (const auto& [serial, exposure] : exposures_) {
+        const Expected& e = expected[i++];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(exposure.exposureMs, e.exposureMs);
+        EXPECT_EQ(exposure.bin, e.bin);
+        EXPECT_EQ(exposure.wheelSlot, e.slot);
+        const FitsFacts fits = ReadFits(Folder() + e.name + ".fit");
+        EXPECT_EQ(fits.exposureMs, long(e.exposureMs));
+        const auto frame = celvix::models::FindModel("ZEV5")->captureFrame[e.bin - 1];
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(fits.width, long(frame->width));
+        EXPECT_EQ(fits.height, long(frame->height));
+    }
+    // The old wheel command for the ZEV5, once per row that names a slot, per pass.
+    EXPECT_EQ(WheelCommands(),
+              (std::vector<std::vector<uint8_t>>{{0x5A, 0}, {0x5A, 2}, {0x5A, 0}, {0x5A, 2}}));
+
+    EXPECT_EQ(Planner().StatusBar1->PanelText(1), "CAP4 2of2 Loop:2");
+    EXPECT_TRUE(Planner().StatusBar1->PanelText(2).startsWith("Free:"));
+    EXPECT_TRUE(Planner().StatusBar1->PanelText(2).endsWith("MB"));
+    EXPECT_NE(Planner().StatusBar1->PanelText(2), "Free:?MB");
+    EXPECT_EQ(Form().StatusBar1->PanelText(6).toStdString().rfind(celvix::kRenameWarningPrefix, 0), 0u);
+    EXPECT_EQ(Form().windowTitle(), "10") << "the row total";
+    EXPECT_EQ(RowColour(1), kEnabled);
+    EXPECT_EQ(RowColour(2), kEnabled);
+    EXPECT_EQ(RowColour(4), kEnabled);
+    EXPECT_FALSE(groupsEnabledInRun_);
+    EXPECT_TRUE(Form().UICapture->isEnabled());
+    EXPECT_TRUE(Form().UIPreview->isEnabled());
+    EXPECT_TRUE(Planner().ButtonSTART->isEnabled());
+    EXPECT_TRUE(Form().UICapture->Opened());
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(PlanRunner, AForcedStopDuringAnExposureSavesThatFrameAndEndsDone) {
+    camera_ = PlugAndSelect("ZEV5");
+    SetRow(1, true, "4", "60", "3", "0");
+    SetRow(2, true, "4", "1", "1", "0");
+    Start("stop");
+    bool pressed = false;
+    Form().onTick = [&](size_t) {
+        NoteTick();
+        if (!pressed && exposures_.size() == 1 &&
+            celvix::clock::NowMs() - exposures_.begin()->second.startMs > 10'000) {
+            Planner().ButtonSTOPClick();
+            pressed = true;
+        }
+    };
+    RunUntilDone(600);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(ExposuresStarted(), 1u);
+    EXPECT_EQ(FilesWritten(), (std::set<std::string>{"stop-1-60s-0-C0.fit"}));
+    EXPECT_LT(celvix::clock::NowMs() - exposures_.begin()->second.startMs, 30'000u)
+        << "the exposure ended early";
+    EXPECT_EQ(RowColour(1), kRunning) << "the row where the run ended";
+    EXPECT_EQ(RowColour(2), kEnabled);
+    EXPECT_TRUE(Planner().ButtonSTART->isEnabled());
+
+    // The stop is spent: a later capture runs to its end.
+    SetExposure(3, "s");
+    EXPECT_TRUE(Capture());
+    EXPECT_EQ(ExposuresStarted(), 2u);
+}
+
+TEST_F(PlanRunner, AStopDuringTheWheelWaitStartsNoCapture) {
+    camera_ = PlugAndSelect("ZEV63");
+    SetRow(1, true, "2", "1", "2", "4");
+    Start("wheel");
+    bool pressed = false;
+    Form().onTick = [&](size_t) {
+        if (!pressed && ColorWheelWaiting()) {
+            Planner().ButtonSTOPClick();
+            pressed = true;
+        }
+    };
+    RunUntilDone(120);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(WheelCommands(), (std::vector<std::vector<uint8_t>>{{0x03}})) << "the ZEV63's own command";
+    EXPECT_EQ(ExposuresStarted(), 0u);
+    EXPECT_TRUE(FilesWritten().empty());
+}
+
+TEST_F(PlanRunner, AForcedStopOutsideARunIsSpentAtTheNextTick) {
+    camera_ = PlugAndSelect("ZEV5");
+    Planner().ButtonSTOPClick();
+    celvix::clock::Advance(1000);
+    celvix::ProcessMessages();
+    EXPECT_EQ(PlanState(), "Done");
+    SetExposure(3, "s");
+    EXPECT_TRUE(Capture());
+    const uint64_t started = ExposureStartAt(*camera_);
+    EXPECT_GE(ExposureEndMs() - started, 3000u) << "the capture ran its whole exposure";
+}
+
+// A plan waits while something else holds the camera or the wheel, and for a listed model.
+TEST_F(PlanRunner, APlanStartsOnlyFromAnOutermostTickWithTheCameraFree) {
+    camera_ = PlugAndSelect("ZEV5");
+    SetRow(1, true, "4", "1", "1", "0");
+    Start("wait");
+    State().AcquireBusy = 1;
+    Form().Timer1Timer();
+    EXPECT_EQ(PlanState(), "Begin");
+    State().AcquireBusy = 0;
+    // A tick inside the menu's wheel wait.
+    std::vector<QString> seen;
+    Form().onTick = [&](size_t) { seen.push_back(PlanState()); };
+    Form().NColorWheel2Click();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::set<QString>(seen.begin(), seen.end()), std::set<QString>{"Begin"});
+    EXPECT_EQ(ExposuresStarted(), 0u);
+    Form().onTick = nullptr;
+    RunUntilDone(60);
+    EXPECT_EQ(FilesWritten(), (std::set<std::string>{"wait-1-1000ms-0-C0.fit"}));
+}
+
+TEST_F(PlanRunner, AHostileScriptStaysBounded) {
+    camera_ = PlugAndSelect("ZEV5");
+    // Written by a hand other than the planner's.
+    std::ofstream(celvix::paths::ScriptFile(), std::ios::binary)
+        << "[SciptName]\nFileHead=" << Folder() << "odd\n[Total]\nValue=100000\n[Loop]\nValue=-7\n"
+        << "[CAP1]\nEnabled=1\nBIN=9\nEXP=-5\nRepeat=-1\nColor=99\n"
+        << "[CAP2]\nEnabled=banana\nBIN=2\nEXP=1\nRepeat=1\nColor=0\n"
+        << "[CAP3]\nEnabled=1\nBIN=x\nEXP=1500\nRepeat=0\nColor=-3\n";
+    Planner().SetStateText("Begin");
+    const uint64_t start = celvix::clock::NowMs();
+    RunUntilDone(600);
+    EXPECT_EQ(Form().windowTitle(), "999");
+    // Row 1 at bin 4, 0 ms, once, through slot 4; row 3 at 1 x 1 (its default), once, leaving the
+    // wheel; a second and a half is not cut to one second.
+    EXPECT_EQ(FilesWritten(), (std::set<std::string>{"odd-1-0ms-0-C5.fit", "odd-3-1500ms-0-C0.fit"}));
+    const std::vector<celvix::sim::RegisterSettings> taken = ExposedSettings();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].hBin, 4);
+    EXPECT_EQ(taken[0].exposureMs, 0u);
+    EXPECT_EQ(taken[1].hBin, 1);
+    EXPECT_EQ(taken[1].exposureMs, 1500u);
+    EXPECT_EQ(WheelCommands(), (std::vector<std::vector<uint8_t>>{{0x5A, 4}}));
+    EXPECT_LT(celvix::clock::NowMs() - start, 120'000u);
+}
+
+TEST_F(PlanRunner, AFilterAskedOfACameraWithoutAWheelEndsTheRun) {
+    camera_ = PlugAndSelect("ZEV7");
+    SetRow(1, true, "1", "1", "1", "2");
+    Start("nowheel");
+    RunUntilDone(60);
+    const std::vector<std::string> requests = Requests(*camera_);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "frame"), 0) << "nothing taken";
+    EXPECT_EQ(Planner().StatusBar1->PanelText(1), "CAP1 No color wheel");
+    EXPECT_TRUE(FilesWritten().empty());
+}
+
+TEST_F(PlanRunner, AFailedSaveEndsTheRunWithTheErrorBox) {
+    camera_ = PlugAndSelect("ZEV5");
+    // A head whose folder is gone by the time the frame is saved.
+    const std::string gone = Folder() + "gone/";
+    std::filesystem::create_directory(gone);
+    Planner().ButtonFolder->setText(QString::fromStdString(gone));
+    Planner().EditName->setText("x");
+    SetRow(1, true, "4", "1", "3", "0");
+    Planner().ButtonSTARTClick();
+    ASSERT_EQ(PlanState(), "Begin");
+    std::filesystem::remove(gone);
+    RunUntilDone(60);
+    EXPECT_EQ(ExposuresStarted(), 1u) << "no capture after the failed save";
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+}
+
+TEST_F(PlanRunner, ATimedOutDownloadSavesNothingAndSaysSo) {
+    camera_ = PlugAndSelect("ZEV5");
+    SetRow(1, true, "4", "5", "2", "0");
+    Start("cut");
+    Form().onTick = [&](size_t) {
+        NoteTick();
+        if (!exposures_.empty()) {
+            // A frozen camera never hands its frame over: nothing to pace.
+            pacing_ = false;
+            camera_->Freeze();
+        }
+    };
+    RunUntilDone(600);
+    camera_->Thaw();
+    EXPECT_EQ(ExposuresStarted(), 1u);
+    EXPECT_TRUE(FilesWritten().empty());
+    EXPECT_EQ(Planner().StatusBar1->PanelText(1), "CAP1 1of2 Loop:1 Download timeout");
+}
+
+TEST_F(PlanRunner, CoolingIsRegulatedThroughAHalfHourPlan) {
+    camera_ = PlugAndSelect("ZEV5");
+    TempForm->RadioButtonAUTO->setChecked(true);
+    ASSERT_EQ(TempForm->TargetTemperature(), -15);
+    SetRow(1, true, "4", "300", "6", "0");
+    Start("cool");
+    const uint64_t start = celvix::clock::NowMs();
+    RunUntilDone(3600);
+    EXPECT_EQ(FilesWritten().size(), 6u);
+    EXPECT_GE(celvix::clock::NowMs() - start, 30 * 60'000u);
+    // Ticks ran all through the plan, and from its 15th minute the sensor stayed at the target.
+    uint64_t last = start;
+    for (const auto& [at, celsius] : tickTemperatures_) {
+        if (at < start) {
+            continue;
+        }
+        // Only the frame's readout and download hold the tick back.
+        EXPECT_LT(at - last, 20'000u) << "no tick for a while before " << at - start;
+        last = at;
+        if (at - start >= 15 * 60'000u) {
+            EXPECT_NEAR(celsius, -15, 1.0) << "at " << (at - start) / 1000 << " s";
+        }
+    }
+    EXPECT_NEAR(State().CurrentTemperature, -15, 1.0);
+}
+
+}  // namespace
