@@ -53,13 +53,9 @@ void LookUpLevels(const uint16_t* pixels, size_t count, const uint8_t* table, ui
     }
 }
 
-// Each of `count` levels three times over, the blue, green and red of a grey pixel. Sixteen at a
-// time by byte shuffles, which processors with SSSE3 do in one instruction each; the others get
-// the same result from the compiler's generic code.
-#if defined(__GNUC__) && defined(__x86_64__)
-[[gnu::target_clones("ssse3", "default")]]
-#endif
-void TripleLevels(const uint8_t* levels, size_t count, uint8_t* out) {
+// Each of `count` levels three times over, the blue, green and red of a grey pixel, sixteen at a
+// time by byte shuffles.
+[[gnu::always_inline]] inline void TripleLevelsIn(const uint8_t* levels, size_t count, uint8_t* out) {
     using Bytes16 = uint8_t __attribute__((vector_size(16)));
     size_t index = 0;
     for (; index + 16 <= count; index += 16) {
@@ -77,6 +73,25 @@ void TripleLevels(const uint8_t* levels, size_t count, uint8_t* out) {
         out[3 * index + 1] = levels[index];
         out[3 * index + 2] = levels[index];
     }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Processors with SSSE3 do each shuffle in one instruction. Chosen at run time by a plain test,
+// not by an indirect function, whose resolver runs before a sanitizer's runtime is set up.
+[[gnu::target("ssse3")]] void TripleLevelsSsse3(const uint8_t* levels, size_t count, uint8_t* out) {
+    TripleLevelsIn(levels, count, out);
+}
+#endif
+
+void TripleLevels(const uint8_t* levels, size_t count, uint8_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        TripleLevelsSsse3(levels, count, out);
+        return;
+    }
+#endif
+    TripleLevelsIn(levels, count, out);
 }
 
 // One destination cell of an area reduction along one axis: the source samples it covers whole,
