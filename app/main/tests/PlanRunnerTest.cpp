@@ -286,6 +286,29 @@ TEST_F(PlanRunner, AForcedStopDuringAnExposureSavesThatFrameAndEndsDone) {
     EXPECT_EQ(ExposuresStarted(), 2u);
 }
 
+TEST_F(PlanRunner, LanguagesChangedDuringARunChangeNoneOfItsFrames) {
+    camera_ = PlugAndSelect("ZEV5");
+    SetRow(1, true, "2", "2", "3", "0");
+    Start("lang");
+    int changes = 0;
+    Form().onTick = [&](size_t) {
+        NoteTick();
+        if (PlanState() == "Capture...") {
+            (changes++ % 2 == 0 ? Form().Chinese1 : Form().Germany1)->trigger();
+        }
+    };
+    RunUntilDone(120);
+    EXPECT_GE(changes, 3);
+    EXPECT_EQ(FilesWritten(),
+              (std::set<std::string>{"lang-1-2s-0-C0.fit", "lang-1-2s-1-C0.fit", "lang-1-2s-2-C0.fit"}));
+    ASSERT_EQ(exposures_.size(), 3u);
+    for (const auto& [serial, exposure] : exposures_) {
+        EXPECT_EQ(exposure.exposureMs, 2000u);
+        EXPECT_EQ(exposure.bin, 2);
+    }
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
 TEST_F(PlanRunner, AStopDuringTheWheelWaitStartsNoCapture) {
     camera_ = PlugAndSelect("ZEV63");
     SetRow(1, true, "2", "1", "2", "4");
