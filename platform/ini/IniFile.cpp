@@ -304,7 +304,10 @@ struct IniSession::Document {
             if (!lines.empty()) {
                 EndingFor(lines.size() - 1);
             }
-            Insert(lines.size(), "[" + std::string(section) + "]");
+            // Built piecewise: "[" + std::string makes GCC 12 at -O3 warn falsely (-Wrestrict).
+            std::string header = "[";
+            header.append(section).append("]");
+            Insert(lines.size(), std::move(header));
             Insert(lines.size(), std::string(key) + "=" + std::string(value));
             changed = true;
             return;
