@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QRadioButton>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,46 @@ TEST_F(PreviewRoad, SaveFitInPreviewModeWritesThePreviewFrameWithItsOwnValues) {
     EXPECT_EQ(fits->Keyword("EXPOSURE"), "40");
     EXPECT_EQ(State().LastGain, 5);
     EXPECT_EQ(State().ExposureMs, 1234u);
+}
+
+// A ZEV5S that sees stars, as in the field: the preview shows the star field and Save FIT in
+// Preview mode writes that very frame.
+TEST_F(PreviewRoad, AZev5SkyFrameIsShownAndSaveFitWritesIt) {
+    auto camera =
+        PlugAndSelect("ZEV5", [](sim::SimulatedCamera& c) { c.SetContentMode(sim::ContentMode::Sky); });
+    Form().PreviewExpBar->SetPosition(2000);
+    ASSERT_TRUE(Preview());
+    ASSERT_EQ(State().ViewMode, "Preview");
+
+    const celvix::FrameRecord& record = State().PreviewBuffer.Record();
+    ASSERT_TRUE(record.complete);
+    const std::vector<uint16_t> frame(State().PreviewBuffer.Pixels(),
+                                      State().PreviewBuffer.Pixels() + record.PixelCount());
+    std::vector<uint16_t> sorted = frame;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const uint16_t sky = sorted[sorted.size() / 2];
+    const size_t star = size_t(std::max_element(frame.begin(), frame.end()) - frame.begin());
+    EXPECT_GT(frame[star], sky + 1000) << "a star stands above the sky";
+    // The picture shows it brighter than the sky around it.
+    const size_t skyPixel = size_t(std::find(frame.begin(), frame.end(), sky) - frame.begin());
+    const QImage& picture = Form().PreviewBitmap;
+    ASSERT_EQ(picture.size(), QSize(record.width, record.height));
+    const auto grey = [&](size_t k) {
+        return qGray(picture.pixel(int(k % record.width), int(k / record.width)));
+    };
+    EXPECT_GT(grey(star), grey(skyPixel));
+
+    const std::string name = folder_.filePath("sky").toStdString();
+    prompts_.fileAnswers.push_back(QString::fromStdString(name));
+    Form().SaveImage1->trigger();
+
+    EXPECT_TRUE(prompts_.messages.empty());
+    const auto fits = celvix::test::ReadFits(name + ".fit");
+    ASSERT_TRUE(fits.has_value());
+    EXPECT_EQ(fits->width, record.width);
+    EXPECT_EQ(fits->height, record.height);
+    EXPECT_TRUE(fits->pixels == frame) << "the file holds the frame that was shown";
+    EXPECT_EQ(fits->Keyword("EXPOSURE"), "2000");
 }
 
 }  // namespace
