@@ -253,6 +253,8 @@ FrameProfile LivePreviewProfile(const models::PreviewColumns& columns) {
     FrameProfile profile = PreviewBase(columns);
     profile.shortExposure = models::ShortExposureRule::None;
     profile.header = HeaderRule::Stamp;
+    // Every live download wait polls every 10 ms.
+    profile.shortDownloadPolls = false;
     const models::LivePreviewColumns& live = columns.live;
     profile.reg46 = live.reg46.value_or(profile.reg46);
     profile.reg15 = live.reg15.value_or(profile.reg15);
@@ -276,6 +278,9 @@ FrameProfile LiveFocusProfile(const models::FocusColumns& columns, const models:
     profile.header = HeaderRule::Stamp;
     profile.reg15 = live.reg15.value_or(profile.reg15);
     profile.reg46 = live.reg46.value_or(profile.reg46);
+    // A run's first send and its resends take the same bars: the Focus group's, in milliseconds
+    // as its label shows.
+    profile.exposureInCaptureUnit = false;
     return profile;
 }
 
@@ -581,7 +586,11 @@ bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffF
         host_.SetTimer(false);
     }
     bool taken = false;
-    while (runFlag == 1) {
+    for (bool first = true; runFlag == 1; first = false) {
+        if (!first) {
+            // A cycle whose download was given up left its frame in the camera.
+            host_.ResetAbandonedFrame(cameraId);
+        }
         const FrameResult result = Expose(profile, cameraId, OwnValues(), runStart);
         taken = taken || result.Taken();
         if (result.outcome == DownloadOutcome::TimedOut) {
@@ -600,6 +609,12 @@ bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffF
         }
         if (!timerOffForRun) {
             Measure(profile);
+        }
+        if (result.outcome != DownloadOutcome::Complete) {
+            // A camera that fails every read at once must not keep the window from the press
+            // that ends the run.
+            host_.ProcessMessages();
+            Sleep(kWaitPassMs);
         }
     }
     if (timerOffForRun) {

@@ -172,8 +172,9 @@ class Road {
     // Frames while `runFlag` is 1, tested before each. The settings go once at the start, and
     // again after a bar of the Preview or Focus group has moved. With `timerOffForRun`, Timer1 is
     // off and the exposure clock runs for the whole run, and the background is measured once at
-    // its end. A download that runs out of time ends the run and clears `runFlag`. True when
-    // some frame was taken whole.
+    // its end. A download that runs out of time ends the run and clears `runFlag`; a frame
+    // that did not come whole is followed by one pass of messages, so a camera that fails at
+    // once cannot hold the window. True when some frame was taken whole.
     bool RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffForRun);
 
   private:

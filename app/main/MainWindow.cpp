@@ -133,6 +133,7 @@ TForm1::TForm1(celvix::AppState& state, QWidget* parent) : QMainWindow(parent), 
     ConnectPaneHandlers();
     ConnectToolHandlers();
     ConnectFocusHandlers();
+    ConnectLiveHandlers();
     afterHandlersId_ = celvix::handlers::AfterOutermost([this] {
         if (closePending_) {
             QMetaObject::invokeMethod(

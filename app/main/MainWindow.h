@@ -54,6 +54,7 @@ class TrackBar;
 //   Form1Capture.cpp       the Capture button and the capture routines of the models
 //   Form1Preview.cpp       the Preview button and the preview routines of the models
 //   Form1Focus.cpp         the Focus button, Go Focus Center and the focus routines of the models
+//   Form1Live.cpp          the Live buttons of the Preview and Focus groups and their routines
 //   Form1Acquisition.cpp   the window's side of the acquisition road (Form1Host)
 //   Form1Tick.cpp          the one-second tick
 //   Form1Plan.cpp          the planner's steps of the tick: the plan runner and the forced stop
@@ -361,6 +362,46 @@ class TForm1 : public QMainWindow {
     void ZEV83_Focus();
     void ZEV89_Focus();
 
+    // --- Live preview and live focus (Form1Live.cpp) ---
+    // Each press turns its run flag over. The press that finds no acquisition running takes
+    // frames with the live routine of the selected model until the flag is cleared (a second
+    // press, or another group opening), the frame in progress included; a press during a run
+    // only sets the controls.
+    void ButtonLivePreviewClick();
+    void ButtonLiveFocusClick();
+    // The live routines; each loops over the model's frames while its flag is 1.
+    void ZEV4_LivePreview();
+    void ZEV7_LivePreview();
+    void ZEV2_LivePreview();
+    void ZEV6_LivePreview();
+    void ZEV6L_LivePreview();
+    void ZEV5_LivePreview();
+    void ZEV5L_LivePreview();
+    void ZEV34_LivePreview();
+    void ZEV37_LivePreview();
+    void ZEV52_LivePreview();
+    void ZEV58_LivePreview();
+    void ZEV63_LivePreview();
+    void VRN4P_LivePreview();
+    void ZEV76_LivePreview();
+    void ZEV83_LivePreview();
+    void ZEV89_LivePreview();
+    void ZEV4_LiveFocus();
+    void ZEV7_LiveFocus();
+    void ZEV2_LiveFocus();
+    void ZEV6_LiveFocus();
+    void ZEV6L_LiveFocus();
+    void ZEV5_LiveFocus();
+    void ZEV5L_LiveFocus();
+    void ZEV34_LiveFocus();
+    void ZEV37_LiveFocus();
+    void ZEV52_LiveFocus();
+    void ZEV58_LiveFocus();
+    void ZEV63_LiveFocus();
+    void VRN4P_LiveFocus();
+    void ZEV83_LiveFocus();
+    void ZEV89_LiveFocus();
+
     // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
     // empty until the work it belongs to fills it in. ---
     virtual void ShowFocusStrip(int width, int height);
@@ -619,6 +660,11 @@ class TForm1 : public QMainWindow {
     void ConnectFocusHandlers();
     void RunFocusRoutine(celvix::models::FocusRoutine routine);
     void FinishFocus();
+    void ConnectLiveHandlers();
+    void RunLivePreviewRoutine(celvix::models::PreviewRoutine routine);
+    void RunLiveFocusRoutine(celvix::models::FocusRoutine routine);
+    void FinishLivePreview(bool taken);
+    void FinishLiveFocus();
     void FinishCapture();
     // Calls the entry of every test that names the selected model, each test on its own, then
     // finish(taken), also when a routine throws, so the window never stays busy
