@@ -205,7 +205,8 @@ void TForm1::ConnectCameraHandlers() {
 }
 
 void TForm1::RefreshCameraMenu() {
-    const bool idle = state_.AcquireBusy == 0;
+    // A plan holds the camera between its captures too.
+    const bool idle = state_.AcquireBusy == 0 && !planRunning_;
     ScanCamera1->setEnabled(idle);
     for (const ModelItemBinding& binding : kModelItems) {
         QAction* item = this->*binding.item;
@@ -215,7 +216,7 @@ void TForm1::RefreshCameraMenu() {
 }
 
 void TForm1::ScanCamera1Click() {
-    if (state_.AcquireBusy != 0) {
+    if (state_.AcquireBusy != 0 || planRunning_) {
         RefreshCameraMenu();
         return;
     }
@@ -262,8 +263,8 @@ void TForm1::ModelItemClicked(QAction* item) {
     if (profile == nullptr) {
         return;
     }
-    if (state_.AcquireBusy != 0) {
-        // The item has checked itself already; nothing changes under a running acquisition.
+    if (state_.AcquireBusy != 0 || planRunning_) {
+        // The item has checked itself already; nothing changes under a running acquisition or plan.
         item->setChecked(!item->isChecked());
         RefreshCameraMenu();
         return;

@@ -77,7 +77,7 @@ void TForm1::RunPlan() {
     planer.ButtonSTART->setEnabled(false);
     planer.SetStateText(Latin(plan::kStateCapturing));
     SetModeGroupsEnabled(false);
-    RefreshColorWheelMenu();
+    RefreshCameraMenu();
     CheckBoxSpeed->setChecked(planer.CheckBoxHighSpeed->isChecked());
 
     const std::string scriptPath = celvix::paths::ScriptFile();
@@ -115,7 +115,7 @@ void TForm1::RunPlan() {
     }
     planRunning_ = false;
     SetModeGroupsEnabled(true);
-    RefreshColorWheelMenu();
+    RefreshCameraMenu();
     planer.ButtonSTART->setEnabled(true);
     planer.SetStateText(Latin(plan::kStateDone));
 }

@@ -143,7 +143,8 @@ class TForm1 : public QMainWindow {
     void ShowPlanertable1Click();
 
     // --- The plan runner (Form1Plan.cpp): RunStartedPlan and PassForcedStop below ---
-    // True while a plan runs inside a tick; the mode groups stay disabled meanwhile.
+    // True while a plan runs inside a tick; the mode groups and the Camera menu stay disabled
+    // meanwhile.
     bool PlanRunning() const { return planRunning_; }
 
     // --- Black and white points, panes and histogram (Form1View.cpp) ---

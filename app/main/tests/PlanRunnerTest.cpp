@@ -309,19 +309,27 @@ TEST_F(PlanRunner, LanguagesChangedDuringARunChangeNoneOfItsFrames) {
     EXPECT_TRUE(prompts_.messages.empty());
 }
 
-TEST_F(PlanRunner, AStopDuringTheWheelWaitStartsNoCapture) {
+TEST_F(PlanRunner, AStopDuringTheWheelWaitStartsNoCaptureAndTheCameraStaysHeldTillTheEnd) {
     camera_ = PlugAndSelect("ZEV63");
     SetRow(1, true, "2", "1", "2", "4");
     Start("wheel");
     bool pressed = false;
     Form().onTick = [&](size_t) {
         if (!pressed && ColorWheelWaiting()) {
+            // Meanwhile the plan holds the camera: no scan, no other model.
+            EXPECT_FALSE(Form().ScanCamera1->isEnabled());
+            EXPECT_FALSE(Form().MZEV63->isEnabled());
+            Form().MZEV63->setChecked(false);
+            Form().MZEV63Click();
+            EXPECT_EQ(State().CameraModel, "ZEV63");
+            EXPECT_TRUE(Form().MZEV63->isChecked());
             Planner().ButtonSTOPClick();
             pressed = true;
         }
     };
     RunUntilDone(120);
     EXPECT_TRUE(pressed);
+    EXPECT_TRUE(Form().ScanCamera1->isEnabled());
     EXPECT_EQ(WheelCommands(), (std::vector<std::vector<uint8_t>>{{0x03}})) << "the ZEV63's own command";
     EXPECT_EQ(ExposuresStarted(), 0u);
     EXPECT_TRUE(FilesWritten().empty());
