@@ -22,18 +22,23 @@ void ShowException(const QString& text);
 int AfterOutermost(std::function<void()> callback);
 void RemoveAfterOutermost(int id);
 
+// Runs `handler` through Run with all of `args`, or with none when it takes none. A function
+// template, not a branch inside the generic lambda below: Clang 14 compiles both branches there.
+template <typename Handler, typename... Args>
+void RunWithArguments(const Handler& handler, Args&&... args) {
+    if constexpr (std::is_invocable_v<const Handler&, Args...>) {
+        Run([&] { handler(args...); });
+    } else {
+        Run([&] { handler(); });
+    }
+}
+
 // Connects `signal` to `handler`, run through Run. The handler may take fewer arguments than
 // the signal carries: all of them, or none (a `toggled(bool)` to a handler of one `bool` or of none).
 template <typename Sender, typename Signal, typename Handler>
 QMetaObject::Connection Connect(Sender* sender, Signal signal, const QObject* context, Handler handler) {
     return QObject::connect(sender, signal, context, [handler = std::move(handler)](auto&&... args) {
-        Run([&] {
-            if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>) {
-                handler(args...);
-            } else {
-                handler();
-            }
-        });
+        RunWithArguments(handler, args...);
     });
 }
 

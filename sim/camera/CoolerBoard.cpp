@@ -11,7 +11,6 @@
 namespace celvix::sim {
 namespace {
 
-constexpr size_t kSensorReportSize = 4;
 constexpr size_t kTkb4StatusSize = 10;
 constexpr uint8_t kTkb4Regulating = 1;
 // After this many time constants nothing of the earlier temperature is left to see.
