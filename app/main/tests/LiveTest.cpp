@@ -420,6 +420,32 @@ TEST_F(Live, LiveFocusKeepsItsWindowClearsAbortEachCycleAndResendsAfterABarMove)
     ExpectFocusIdle();
 }
 
+// A language writes the Live buttons' texts only: the run, its toggle and its frames go on.
+TEST_F(Live, ALanguageAppliedDuringARunLeavesItRunning) {
+    auto camera = PlugAndSelect("ZEV63");
+    Form().UIFocus->SetOpened(true);
+    When([&] { return Exposures(*camera) == 2; },
+         [&] {
+             Form().Chinese1->trigger();
+             EXPECT_EQ(Form().ButtonLiveFocus->text(), QString::fromUtf8("连续"));
+             EXPECT_TRUE(Form().ButtonLiveFocus->Down());
+             EXPECT_EQ(State().LiveFocusOn, 1);
+             EXPECT_EQ(Form().ButtonLiveFocus->GlyphName(), "BMP_WORK");
+         });
+    When([&] { return Exposures(*camera) == 3; },
+         [&] {
+             Form().Germany1->trigger();
+             EXPECT_TRUE(Form().ButtonLiveFocus->Down());
+             PressLiveFocus();
+         });
+    Form().strips.clear();
+    PressLiveFocus();
+    EXPECT_EQ(Form().strips.size(), 3u) << "every frame of the run reached the assistant";
+    EXPECT_EQ(Exposures(*camera), 3u);
+    EXPECT_EQ(Form().ButtonLiveFocus->text(), "Live") << "German has no text of its own";
+    ExpectFocusIdle();
+}
+
 TEST_F(Live, Zev7LiveFocusTakesTheFocusBarsInMillisecondsAndLeavesAbortAlone) {
     auto camera = PlugAndSelect("ZEV7");
     Form().UIFocus->SetOpened(true);
