@@ -12,6 +12,7 @@
 #include "app/view/BackgroundLevel.h"
 #include "app/view/ColourMap.h"
 #include "app/view/FitsWriter.h"
+#include "app/view/FocusAssistant.h"
 #include "app/view/FrameBuffer.h"
 #include "app/view/Histogram.h"
 #include "app/view/StretchTable.h"
@@ -84,6 +85,8 @@ struct AppState {
     std::array<ModeLevelPair, 3> ModeLevels{};
     OverlayFontSpec OverlayFont;
     int32_t FocusPlotX = 0;
+    // The star last measured by the focus assistant.
+    celvix::StarInfo StarInfo{};
     // The table every pane renders through (all 0 until first built), the counts of the frame
     // last counted, the overscan level last measured and the navigator's thumbnail.
     StretchTable StretchLUT{};

@@ -61,7 +61,7 @@ class TrackBar;
 //   Form1Language.cpp      the Language menu and Help > About
 //   Form1AutoStretch.cpp   the automatic stretch list and its AUTO button
 //   Form1ColourMaps.cpp    the colour maps of the LUTMAP folder and their buttons
-//   Form1Seams.cpp         what the view plugs in (empty until it does)
+//   Form1FocusAssistant.cpp  the focus window, the enlarged star and its FWHM and peak histories
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -403,14 +403,24 @@ class TForm1 : public QMainWindow {
     void ZEV83_LiveFocus();
     void ZEV89_LiveFocus();
 
-    // --- Seams (Form1Seams.cpp). Virtual so tests can watch FormCreate call them; each stays
-    // empty until the work it belongs to fills it in. ---
+    // --- Focus assistant (Form1FocusAssistant.cpp). Virtual so tests can watch who calls them. ---
+    // Each cuts the 800 x 200 focus window out of the frame in FocusBuffer (its own size; the
+    // sizes passed are the caller's), runs the assistant on it and shows it in the Focus pane.
+    // A frame still coming in keeps the last window; no frame at all gives a black one.
+    // The plain strip, placed by the focus point's column.
     virtual void ShowFocusStrip(int width, int height);
+    // The ZEV7 family's strip, placed by the focus point's row (held in 50 ... 248).
     virtual void ShowFocusStripVertical(int width, int height);
+    // The plain strip's place in a demosaiced colour frame.
     virtual void ShowFocusStripColor(int width, int height);
     // Draws the grids of the focus assistant's history graphs, hides its panel and sizes the
     // density bar.
     virtual void PrepareFocusAssistant();
+    // The enlarged star and its measurement, one point on each history plot, the numbers and
+    // the row profile in the navigator, for an 800 x 200 three-channel window.
+    void UpdateFocusAssistant(const cv::Mat& window);
+
+    // --- Called by FormCreate, the panes and the tick; virtual so tests can watch them. ---
     // Lays out the image pane and its scroll bars for the window's present size.
     virtual void ScrollBoxChanged();
     // Puts the image pane's scroll bars at the view's top left.
@@ -641,6 +651,10 @@ class TForm1 : public QMainWindow {
     void ApplyBarPoints();
     void ConnectAutoStretchHandlers();
     void ConnectColourMapHandlers();
+    void ShowFocusWindow(celvix::FocusStripKind kind, int left, int top);
+    // Blank history graphs with their pens, as at start and when the plots wrap.
+    void ResetFocusHistory();
+    void DrawRowProfile(const celvix::StarInfo& info);
     void LoadMapInto(const QString& fileName, celvix::ColourMapTable& table);
     void ConnectSaveHandlers();
     // The modes whose groups are open, in the order Capture, Preview, Focus.
