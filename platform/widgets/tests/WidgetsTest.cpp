@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -139,4 +141,37 @@ TEST(PanelStatusBar, NumberedPanelsHoldTheirTexts) {
     bar.SetPanelText(3, "lost");
     bar.SetPanelText(-1, "lost");
     EXPECT_EQ(bar.PanelText(3), "");
+}
+
+TEST(GlyphButton, AssistiveToolsPressOrToggleItAsAClick) {
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        GlyphButton button("Live");
+        if (grouped) {
+            button.SetGroupIndex(1);
+            button.SetAllowAllUp(true);
+        }
+        button.show();
+        int clicks = 0;
+        QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(QAccessible::Name), "Live");
+        QAccessibleActionInterface* actions = node->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        const QStringList names = actions->actionNames();
+        int expected = 0;
+        for (const QString& name : names) {
+            if (name != QAccessibleActionInterface::pressAction() &&
+                name != QAccessibleActionInterface::toggleAction()) {
+                continue;
+            }
+            actions->doAction(name);
+            ++expected;
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clicks, expected) << name.toStdString();
+        }
+        EXPECT_GT(expected, 0) << names.join(",").toStdString();
+        EXPECT_EQ(button.Down(), grouped && expected % 2 == 1);
+    }
 }
