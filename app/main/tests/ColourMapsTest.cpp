@@ -176,8 +176,9 @@ class ColourMaps : public ProgramFixture {
 
     void WriteFixtureMaps() {
         std::filesystem::create_directories(MapFolder());
-        for (const auto& [name, seed] : kMaps) {
-            WriteMap(MapFolder() + "/" + name, 256, 9,
+        for (const auto& map : kMaps) {
+            const int seed = map.second;
+            WriteMap(MapFolder() + "/" + map.first, 256, 9,
                      [seed](int x, int y) { return FixtureColour(seed, x, y); });
         }
     }
