@@ -553,7 +553,10 @@ FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraI
             ? PixelRect{state_.SaveArea.x, state_.SaveArea.y, state_.SaveArea.width, state_.SaveArea.height}
             : PixelRect{0, 0, frame.width, frame.height};
     record.header = values;
-    record.complete = converted;
+    // Zeros in place of what did not arrive convert without error: only the download's outcome
+    // tells a whole frame.
+    record.complete = converted && outcome == DownloadOutcome::Complete;
+    record.broken = converted && !record.complete;
 
     host_.Show(profile.display, frame);
     if (profile.measuresCaptureOverscan) {

@@ -83,8 +83,7 @@ bool TForm1::ButtonCaptureClick() {
 void TForm1::FinishCapture() {
     celvix::OverscanLevel(state_.CaptureBuffer, state_.OverscanRect, state_.BackgroundLevel);
     state_.AcquireBusy = 0;
-    state_.ImagePresent = 1;
-    SaveImage1->setEnabled(state_.ImagePresent != 0);
+    FollowSaveableFrame(state_.CaptureBuffer, true);
     RefreshCameraMenu();
     ButtonCapture->LoadGlyph("BMP_UP");
     ButtonCapture->SetDown(false);

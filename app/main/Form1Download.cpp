@@ -97,6 +97,7 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
     celvix::FrameBuffer& buffer = DownloadBuffer(request.mode);
     // Views and writers leave the buffer alone until the routine has put a whole frame in.
     buffer.Record().complete = false;
+    buffer.Record().broken = false;
     if (!request.statusText.empty()) {
         StatusBar1->SetPanelText(kStatusPanel, QString::fromStdString(request.statusText));
     }

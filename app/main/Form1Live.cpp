@@ -80,11 +80,9 @@ void TForm1::ButtonLivePreviewClick() {
 }
 
 void TForm1::FinishLivePreview(bool taken) {
-    // Only a frame that came in whole can be saved; a run that took none leaves it as it was.
-    if (taken) {
-        state_.ImagePresent = 1;
-    }
-    SaveImage1->setEnabled(state_.ImagePresent != 0);
+    // Only a frame that came in whole can be saved, and only while the buffer holds one; a run
+    // that took none leaves it as it was.
+    FollowSaveableFrame(state_.PreviewBuffer, taken);
     ButtonSnap->LoadGlyph("BMP_UP");
     ButtonLivePreview->LoadGlyph("BMP_UP");
     ButtonSnap->setEnabled(true);

@@ -56,10 +56,7 @@ void TForm1::FinishPreview(bool taken) {
     ButtonLivePreview->LoadGlyph("BMP_UP");
     celvix::PreviewOverscanLevel(state_.PreviewBuffer, state_.CameraModel, state_.BackgroundLevel);
     // Only a frame that came in whole can be saved; a press that took none leaves it as it was.
-    if (taken) {
-        state_.ImagePresent = 1;
-    }
-    SaveImage1->setEnabled(state_.ImagePresent != 0);
+    FollowSaveableFrame(state_.PreviewBuffer, taken);
     UICapture->setEnabled(true);
     UIPreview->setEnabled(true);
     UIFocus->setEnabled(true);

@@ -73,10 +73,38 @@ void ShowOutcome(TForm1& form, const celvix::ImageSaveResult& result) {
     }
 }
 
+// The buffer whose frame the open mode shows; none before a mode has been opened.
+const celvix::FrameBuffer* BufferOnView(const celvix::AppState& state) {
+    if (state.ViewMode == "Capture") {
+        return &state.CaptureBuffer;
+    }
+    if (state.ViewMode == "Focus") {
+        return &state.FocusBuffer;
+    }
+    if (state.ViewMode == "Preview") {
+        return &state.PreviewBuffer;
+    }
+    return nullptr;
+}
+
+// A frame that did not arrive whole is shown as it is, but neither it nor a picture of it is
+// saved: the user is told at once, before being asked for a name.
+bool RefuseBrokenFrame(const celvix::AppState& state) {
+    const celvix::FrameBuffer* buffer = BufferOnView(state);
+    if (buffer == nullptr || !buffer->Record().broken) {
+        return false;
+    }
+    ShowError(celvix::kBrokenFrameText);
+    return true;
+}
+
 // Writes the frame of the open mode. A frame that is still coming in is not saved: the writers
 // refuse it and say so. Waiting for it here could never end, since the routine that completes
 // the frame runs further down this thread's stack.
 void SaveFit(TForm1& form) {
+    if (RefuseBrokenFrame(form.State())) {
+        return;
+    }
     const std::optional<std::string> name = ChooseWritableName(kFitFilter);
     if (!name) {
         return;
@@ -96,6 +124,9 @@ enum class PictureFormat { kBmp, kJpeg };
 
 // The picture on view at its own pixel size; the zoom only stretches it on the screen.
 void SavePicture(TForm1& form, PictureFormat format) {
+    if (RefuseBrokenFrame(form.State())) {
+        return;
+    }
     const bool bmp = format == PictureFormat::kBmp;
     const std::optional<std::string> name = ChooseWritableName(bmp ? kBmpFilter : kJpgFilter);
     if (!name) {
@@ -162,6 +193,15 @@ void TForm1::SaveJPG1Click() {
 
 void TForm1::SaveJPG2Click() {
     SaveJPG1Click();
+}
+
+void TForm1::FollowSaveableFrame(const celvix::FrameBuffer& buffer, bool saveable) {
+    if (buffer.Record().broken) {
+        state_.ImagePresent = 0;
+    } else if (saveable) {
+        state_.ImagePresent = 1;
+    }
+    SaveImage1->setEnabled(state_.ImagePresent != 0);
 }
 
 bool TForm1::SaveCaptureFits(const std::string& fileName) {

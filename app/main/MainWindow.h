@@ -681,6 +681,9 @@ class TForm1 : public QMainWindow {
     void FinishLivePreview(bool taken);
     void FinishLiveFocus();
     void FinishCapture();
+    // The popup's Save FIT after an acquisition into `buffer`: off when the buffer holds a frame
+    // that did not arrive whole, on when `saveable`, else as it was (Form1Save.cpp).
+    void FollowSaveableFrame(const celvix::FrameBuffer& buffer, bool saveable);
     // Calls the entry of every test that names the selected model, each test on its own, then
     // finish(taken), also when a routine throws, so the window never stays busy
     // (Form1Dispatch.h). True when a routine took a whole frame.

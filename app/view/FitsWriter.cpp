@@ -217,22 +217,10 @@ ImageSaveResult WriteFitsFile(const std::string& fileName, const PixelSource& so
     return result;
 }
 
-// The frame a writer may read: complete and inside its buffer.
-std::optional<std::string> FrameProblem(const FrameBuffer& frame) {
-    const FrameRecord& record = frame.Record();
-    if (record.width == 0 || record.height == 0 || !frame.Fits(record.width, record.height)) {
-        return "There is no frame to save.";
-    }
-    if (!record.complete) {
-        return "The frame is still being read from the camera. Save it when the download has finished.";
-    }
-    return std::nullopt;
-}
-
 ImageSaveResult SaveFrame(const std::string& fileName, const FrameBuffer& frame,
                           const std::string& cameraModel, PixelRect area,
                           const std::vector<FitsKeywordRow>* userRows) {
-    if (std::optional<std::string> problem = FrameProblem(frame)) {
+    if (std::optional<std::string> problem = FrameSaveProblem(frame)) {
         ImageSaveResult result;
         result.fileName = fileName;
         result.message = *problem;
@@ -248,6 +236,21 @@ ImageSaveResult SaveFrame(const std::string& fileName, const FrameBuffer& frame,
 }
 
 }  // namespace
+
+// The frame a writer may read: complete and inside its buffer.
+std::optional<std::string> FrameSaveProblem(const FrameBuffer& frame) {
+    const FrameRecord& record = frame.Record();
+    if (record.width == 0 || record.height == 0 || !frame.Fits(record.width, record.height)) {
+        return "There is no frame to save.";
+    }
+    if (record.broken) {
+        return kBrokenFrameText;
+    }
+    if (!record.complete) {
+        return "The frame is still being read from the camera. Save it when the download has finished.";
+    }
+    return std::nullopt;
+}
 
 std::string FreeFitsFileName(const std::string& fileName) {
     std::string name = fileName;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct FitsKeywordRow {
 };
 
 inline constexpr const char* kRenameWarningPrefix = "Warn:File exist.Automatic Rename ";
+inline constexpr const char* kBrokenFrameText = "The last frame did not arrive whole and is not saved.";
+
+// Why the frame in the buffer may not be saved: there is none, it is still coming in, or it did
+// not arrive whole. Nothing when it may.
+std::optional<std::string> FrameSaveProblem(const FrameBuffer& frame);
 
 // A FITS file is never overwritten: while the name exists, "-2" goes in front of the first "."
 // of the file-name part (at its end when it has none). Returns the free name.

@@ -40,8 +40,13 @@ struct FrameRecord {
     uint8_t bin = 1;
     PixelRect imageArea;
     FrameHeaderValues header;
-    // False while a frame is downloading or being converted into the buffer.
+    // True only when the whole frame arrived and was converted: false while a frame is
+    // downloading or being converted into the buffer, and after one that did not arrive whole.
+    // Only a complete frame is saved.
     bool complete = false;
+    // The buffer holds a frame that did not arrive whole (a failed, timed-out or short download,
+    // the rest zeros): it is shown as it is, but never saved.
+    bool broken = false;
 
     size_t PixelCount() const { return size_t{width} * size_t{height}; }
 };

@@ -25,8 +25,8 @@ inline constexpr int kBayerGrToBgrCode = 49;
 // model's pattern; binned frames and monochrome cameras are shown grey.
 int CaptureColourCode(int bin, bool colourCamera, std::string_view cameraModel);
 
-// True when the buffer holds a whole frame that fits it: only such a frame is drawn, measured or
-// counted, so a redraw during a download keeps the last complete picture.
+// True when the buffer holds a converted frame that fits it, whole or broken: only such a frame is
+// drawn, measured or counted, so a redraw during a download keeps the last picture.
 bool IsDrawable(const FrameBuffer& frame);
 
 // Maps every pixel of a complete frame through the table into a one-channel picture of the

@@ -292,6 +292,27 @@ class CaptureFixture : public ProgramFixture {
         return 0;
     }
 
+    // Runs `action` once, nested in the first pass of a wait in which `ready` holds.
+    void When(std::function<bool()> ready, std::function<void()> action) {
+        auto* timer = new celvix::AppTimer(1, true, &Form());
+        QObject::connect(timer, &celvix::AppTimer::timeout, timer, [timer, ready, action] {
+            if (timer->Enabled() && ready()) {
+                timer->SetEnabled(false);
+                action();
+            }
+        });
+    }
+
+    // How many exposures the camera was told to start.
+    static size_t Exposures(celvix::sim::SimulatedCamera& camera) {
+        size_t count = 0;
+        for (const celvix::sim::TransferRecord& record : camera.Log()) {
+            count += record.pipe == celvix::winusb::kControlPipe &&
+                     record.request == celvix::sim::kRequestExposureStart;
+        }
+        return count;
+    }
+
     // When the camera was told to start its (first) exposure.
     static uint64_t ExposureStartAt(celvix::sim::SimulatedCamera& camera) {
         return FirstAt(camera, celvix::winusb::kControlPipe, celvix::sim::kRequestExposureStart);

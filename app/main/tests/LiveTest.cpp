@@ -21,27 +21,6 @@ namespace sim = celvix::sim;
 
 class Live : public CaptureFixture {
   protected:
-    // Runs `action` once, nested in the first pass of a wait in which `ready` holds.
-    void When(std::function<bool()> ready, std::function<void()> action) {
-        auto* timer = new celvix::AppTimer(1, true, &Form());
-        QObject::connect(timer, &celvix::AppTimer::timeout, timer, [timer, ready, action] {
-            if (timer->Enabled() && ready()) {
-                timer->SetEnabled(false);
-                action();
-            }
-        });
-    }
-
-    // How many exposures the camera was told to start.
-    static size_t Exposures(sim::SimulatedCamera& camera) {
-        size_t count = 0;
-        for (const sim::TransferRecord& record : camera.Log()) {
-            count +=
-                record.pipe == celvix::winusb::kControlPipe && record.request == sim::kRequestExposureStart;
-        }
-        return count;
-    }
-
     // When each exposure started, and when each exposure wait ended (its bar at 100).
     static std::vector<uint64_t> ExposureStarts(sim::SimulatedCamera& camera) {
         std::vector<uint64_t> starts;

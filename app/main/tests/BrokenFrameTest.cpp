@@ -1,0 +1,292 @@
+// A frame that does not arrive whole, in every mode and for every way a camera can fail, after a
+// good frame: it is shown as it is, but its record is not complete, the press reports no frame,
+// no save writes it (the File menu says why, the popup's Save FIT is off), the controls come
+// back, and the next acquisition shows its own frame.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <filesystem>
+#include <string>
+
+#include "app/main/tests/CaptureFixture.h"
+#include "app/view/FitsWriter.h"
+#include "platform/widgets/GlyphButton.h"
+#include "platform/widgets/GroupBar.h"
+#include "sim/camera/FrameContent.h"
+
+namespace {
+
+namespace sim = celvix::sim;
+
+enum class Mode { Preview, Focus, LivePreview, LiveFocus, Capture };
+
+// When a fault strikes: before the press, while the camera exposes, or once the frame is
+// partly read.
+enum class Moment { BeforePress, Exposing, Reading };
+
+enum class FaultKind { Unplug, Stall, Fail, Short, Freeze, FailControl };
+
+struct Fault {
+    const char* name;
+    FaultKind kind;
+    Moment moment;
+};
+
+const Mode kModes[] = {Mode::Preview, Mode::Focus, Mode::LivePreview, Mode::LiveFocus, Mode::Capture};
+
+const Fault kFaults[] = {
+    {"UnplugWhileExposing", FaultKind::Unplug, Moment::Exposing},
+    {"UnplugWhileReading", FaultKind::Unplug, Moment::Reading},
+    {"StalledRead", FaultKind::Stall, Moment::BeforePress},
+    {"FailedRead", FaultKind::Fail, Moment::BeforePress},
+    {"ShortFrame", FaultKind::Short, Moment::BeforePress},
+    {"FrozenCamera", FaultKind::Freeze, Moment::Exposing},
+    {"FailedControlTransfers", FaultKind::FailControl, Moment::BeforePress},
+};
+
+const char* ModeName(Mode mode) {
+    switch (mode) {
+        case Mode::Preview:
+            return "Preview";
+        case Mode::Focus:
+            return "Focus";
+        case Mode::LivePreview:
+            return "LivePreview";
+        case Mode::LiveFocus:
+            return "LiveFocus";
+        case Mode::Capture:
+            return "Capture";
+    }
+    return "";
+}
+
+using Case = std::tuple<Mode, Fault>;
+
+constexpr uint32_t kUntilRecovered = 1'000'000;
+// Less than any of the ZEV5's frames here (about 1.1 MB and more).
+constexpr uint64_t kPartOfAFrame = 256 * 1024;
+
+class BrokenFrame : public CaptureFixture, public ::testing::WithParamInterface<Case> {
+  protected:
+    Mode ModeOf() const { return std::get<0>(GetParam()); }
+    bool Live() const { return ModeOf() == Mode::LivePreview || ModeOf() == Mode::LiveFocus; }
+    bool FocusMode() const { return ModeOf() == Mode::Focus || ModeOf() == Mode::LiveFocus; }
+
+    celvix::FrameBuffer& Buffer() {
+        if (ModeOf() == Mode::Capture) {
+            return State().CaptureBuffer;
+        }
+        return FocusMode() ? State().FocusBuffer : State().PreviewBuffer;
+    }
+    // Packets of a frame have come in since the log was cleared.
+    bool Reading() {
+        for (const sim::TransferRecord& record : camera_->Log()) {
+            if (record.pipe == camera_->Profile().bulkInPipe && record.transferred > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Selects the ZEV5, which has every mode, opens the mode's group and sets short exposures.
+    void Select() {
+        camera_ = PlugAndSelect("ZEV5");
+        switch (ModeOf()) {
+            case Mode::Preview:
+            case Mode::LivePreview:
+                Form().UIPreview->SetOpened(true);
+                break;
+            case Mode::Focus:
+            case Mode::LiveFocus:
+                Form().UIFocus->SetOpened(true);
+                break;
+            case Mode::Capture:
+                Form().UICapture->SetOpened(true);
+                break;
+        }
+        Form().PreviewExpBar->SetPosition(200);
+        Form().FocusExpBar->SetPosition(200);
+        SetBin(4);
+        SetExposure(200);
+    }
+
+    void PressLive() {
+        (ModeOf() == Mode::LivePreview ? Form().ButtonLivePreview : Form().ButtonLiveFocus)->click();
+    }
+
+    // One acquisition in the mode: a press of its button, or a live run ended by a press in the
+    // first pass of messages after its first exposure started (the log cleared before). The
+    // press's answer; for a live run, whether it left a whole frame.
+    bool TakeOne() {
+        switch (ModeOf()) {
+            case Mode::Preview:
+                return Preview();
+            case Mode::Focus:
+                return Focus();
+            case Mode::Capture:
+                return Capture();
+            case Mode::LivePreview:
+            case Mode::LiveFocus:
+                When([this] { return Exposures(*camera_) > 0; }, [this] { PressLive(); });
+                PressLive();
+                return Buffer().Record().complete;
+        }
+        return false;
+    }
+
+    void Inject(FaultKind kind) {
+        switch (kind) {
+            case FaultKind::Unplug:
+                pacing_ = false;
+                camera_->Detach();
+                return;
+            // Every read fails until the camera is well again, so that a live run's last frame is
+            // a broken one whenever the press that ends it comes.
+            case FaultKind::Stall:
+                camera_->StallNext(camera_->Profile().bulkInPipe, kUntilRecovered);
+                return;
+            case FaultKind::Fail:
+                camera_->FailNext(camera_->Profile().bulkInPipe, kUntilRecovered);
+                return;
+            case FaultKind::Short:
+                camera_->ShortenNextFrame(4096);
+                return;
+            case FaultKind::Freeze:
+                pacing_ = false;
+                camera_->Freeze();
+                return;
+            case FaultKind::FailControl:
+                camera_->FailNext(celvix::winusb::kControlPipe, kUntilRecovered);
+                return;
+        }
+    }
+
+    // What a user does once the camera is well again.
+    void Recover(FaultKind kind) {
+        pacing_ = true;
+        switch (kind) {
+            case FaultKind::Unplug:
+                ASSERT_NE(camera_->Attach(), celvix::winusb::kNoDevice);
+                Select();
+                return;
+            case FaultKind::Freeze:
+                camera_->Thaw();
+                return;
+            case FaultKind::Stall:
+                camera_->StallNext(camera_->Profile().bulkInPipe, 0);
+                return;
+            case FaultKind::Fail:
+                camera_->FailNext(camera_->Profile().bulkInPipe, 0);
+                return;
+            case FaultKind::FailControl:
+                camera_->FailNext(celvix::winusb::kControlPipe, 0);
+                return;
+            case FaultKind::Short:
+                return;
+        }
+    }
+
+    // The buffer holds the camera's last frame, pattern of its serial.
+    void ExpectOwnFrame() {
+        const celvix::FrameRecord& record = Buffer().Record();
+        ASSERT_TRUE(record.complete);
+        ASSERT_FALSE(record.broken);
+        const uint32_t serial = camera_->FrameSerial();
+        const uint64_t count = record.PixelCount();
+        for (uint64_t index : {uint64_t{0}, count / 3, count - 1}) {
+            EXPECT_EQ(Buffer().Pixels()[index], sim::PatternValue(serial, index)) << "pixel " << index;
+        }
+    }
+
+    void ExpectControlsBack() {
+        EXPECT_EQ(State().AcquireBusy, 0);
+        EXPECT_EQ(State().LivePreviewOn, 0);
+        EXPECT_EQ(State().LiveFocusOn, 0);
+        EXPECT_TRUE(Form().UIPreview->isEnabled());
+        EXPECT_TRUE(Form().UIFocus->isEnabled());
+        EXPECT_TRUE(Form().UICapture->isEnabled());
+        EXPECT_TRUE(Form().Timer1->Enabled());
+        EXPECT_TRUE(Form().ScanCamera1->isEnabled());
+        for (const celvix::GlyphButton* button :
+             {Form().ButtonSnap, Form().ButtonLivePreview, Form().ButtonFocus, Form().ButtonLiveFocus,
+              Form().ButtonCapture}) {
+            EXPECT_EQ(button->GlyphName(), "BMP_UP") << button->objectName().toStdString();
+        }
+        EXPECT_FALSE(Form().ButtonLiveFocus->Down());
+    }
+
+    // A save command answered with `name`: nothing is written, the box says why.
+    void ExpectRefused(QAction* command, const std::string& name, const char* extension) {
+        prompts_.messages.clear();
+        prompts_.fileAnswers.push_back(QString::fromStdString(name));
+        command->trigger();
+        prompts_.fileAnswers.clear();
+        EXPECT_FALSE(std::filesystem::exists(name + extension)) << command->objectName().toStdString();
+        ASSERT_EQ(prompts_.messages.size(), 1u) << command->objectName().toStdString();
+        EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+        EXPECT_EQ(prompts_.messages[0].text.toStdString(), celvix::kBrokenFrameText);
+    }
+
+    std::shared_ptr<sim::SimulatedCamera> camera_;
+};
+
+TEST_P(BrokenFrame, IsShownButNeverSavedAndTheNextFrameIsWhole) {
+    const Fault& fault = std::get<1>(GetParam());
+    Select();
+
+    // One good frame first: saveable where the mode saves from the popup.
+    camera_->ClearLog();
+    ASSERT_TRUE(TakeOne());
+    ExpectOwnFrame();
+    const bool popupSaves = !FocusMode();
+    EXPECT_EQ(Form().SaveImage1->isEnabled(), popupSaves);
+
+    // The broken one.
+    camera_->ClearLog();
+    switch (fault.moment) {
+        case Moment::BeforePress:
+            Inject(fault.kind);
+            break;
+        case Moment::Exposing:
+            When([this] { return camera_->Phase() == sim::CameraPhase::Exposing; },
+                 [this, &fault] { Inject(fault.kind); });
+            break;
+        case Moment::Reading:
+            // The camera sends part of the frame and holds the rest back, so the read is surely
+            // under way, not done, when the fault strikes.
+            camera_->ShortenNextFrame(kPartOfAFrame);
+            When([this] { return Reading(); }, [this, &fault] { Inject(fault.kind); });
+            break;
+    }
+    const bool taken = TakeOne();
+    EXPECT_FALSE(taken);
+
+    const celvix::FrameRecord& record = Buffer().Record();
+    EXPECT_FALSE(record.complete);
+    EXPECT_TRUE(record.broken) << "shown as it is";
+    EXPECT_GT(record.width, 0);
+    ExpectControlsBack();
+    EXPECT_FALSE(Form().SaveImage1->isEnabled());
+    EXPECT_EQ(State().ImagePresent, 0);
+    const std::string name = folder_.filePath("broken").toStdString();
+    ExpectRefused(Form().Save1, name, ".fit");
+    ExpectRefused(Form().SaveBMP1, name, ".BMP");
+
+    // The camera is well again: the next acquisition shows its own frame, and it can be saved.
+    Recover(fault.kind);
+    camera_->ClearLog();
+    ASSERT_TRUE(TakeOne());
+    ExpectOwnFrame();
+    EXPECT_EQ(Form().SaveImage1->isEnabled(), popupSaves);
+    ExpectControlsBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndFault, BrokenFrame,
+                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kFaults)),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(ModeName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace
