@@ -240,20 +240,29 @@ TEST_F(SaveCommands, AnExistingFitIsNeverOverwrittenAndTheStatusBarSaysSo) {
 }
 
 // A save during a download does not wait for the frame: the routine that completes it runs
-// further down the stack, so the wait could never end. It says why and writes nothing.
+// further down the stack, so the wait could never end. Nor is a frame saved that did not arrive
+// whole. Each says why and writes nothing.
 TEST_F(SaveCommands, AFrameThatIsNotThereIsRefusedInTheErrorBox) {
     const struct {
         const char* what;
         bool complete;
+        bool broken;
         uint16_t width;
         const char* says;
-    } cases[] = {{"downloading", false, 41, "still being read"}, {"no frame", true, 0, "no frame"}};
+    } cases[] = {{"downloading", false, false, 41, "still being read"},
+                 {"no frame", true, false, 0, "no frame"},
+                 {"not arrived whole", false, true, 41, "did not arrive whole"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         prompts_.messages.clear();
         State().CaptureBuffer.Record().complete = c.complete;
+        State().CaptureBuffer.Record().broken = c.broken;
         State().CaptureBuffer.Record().width = c.width;
+        // The writer itself refuses it, as the plan runner's save meets it.
+        EXPECT_FALSE(form_->SaveCaptureFits(Out("M31-plan.fit")));
+        prompts_.messages.clear();
         Run("Save1", Out("M31"));
+        prompts_.fileAnswers.clear();
         ASSERT_EQ(prompts_.messages.size(), 1u);
         EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
         EXPECT_TRUE(prompts_.messages[0].text.contains(c.says)) << prompts_.messages[0].text.toStdString();
