@@ -1,27 +1,15 @@
 #include "platform/ini/IniFile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <vector>
+
+#include "platform/files/UserFiles.h"
 
 namespace celvix {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kTemporaryMark = ".celvix-tmp-";
-// As many links as the kernel follows before it gives up.
-constexpr int kMaxLinks = 40;
-constexpr mode_t kNewFileMode = 0644;
 
 std::string_view Trim(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -51,102 +39,6 @@ bool HoldsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Whether the permission bits let this user read or write the file: the owner's bits for its
-// owner, the group's for a member, the others' otherwise. Root is held to them as well, so a
-// file its owner made read-only stays so whoever runs the program.
-bool ModeAllows(const struct stat& file, bool write) {
-    const mode_t ownerBit = write ? S_IWUSR : S_IRUSR;
-    const mode_t groupBit = write ? S_IWGRP : S_IRGRP;
-    const mode_t otherBit = write ? S_IWOTH : S_IROTH;
-    if (file.st_uid == geteuid()) {
-        return (file.st_mode & ownerBit) != 0;
-    }
-    bool member = file.st_gid == getegid();
-    if (!member) {
-        const int count = getgroups(0, nullptr);
-        if (count > 0) {
-            std::vector<gid_t> groups(static_cast<size_t>(count));
-            const int got = getgroups(count, groups.data());
-            for (int i = 0; i < got && !member; ++i) {
-                member = groups[static_cast<size_t>(i)] == file.st_gid;
-            }
-        }
-    }
-    return (file.st_mode & (member ? groupBit : otherBit)) != 0;
-}
-
-// The file a path names, its symlinks followed; the path itself when it is no symlink or does
-// not exist (a dangling link names the file a write creates).
-struct LinkTarget {
-    std::string path;
-    int error = 0;
-};
-
-LinkTarget FollowLinks(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path current(path);
-    for (int hop = 0; hop < kMaxLinks; ++hop) {
-        struct stat link {};
-        if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-            return {current.string(), 0};
-        }
-        std::error_code error;
-        fs::path target = fs::read_symlink(current, error);
-        if (error) {
-            return {current.string(), error.value()};
-        }
-        current = target.is_absolute() ? target : current.parent_path() / target;
-    }
-    return {current.string(), ELOOP};
-}
-
-std::string Describe(const std::string& path, const std::string& target) {
-    return target == path ? path : path + " (linked to " + target + ")";
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? "." : folder;
-}
-
-bool ProcessAlive(long pid) {
-    if (pid <= 0 || pid != static_cast<long>(static_cast<pid_t>(pid))) {
-        return false;
-    }
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// Removes temporary files of ours beside `path` whose writer has ended: a write killed midway
-// leaves one behind. A temporary file of a writer that still runs is left alone.
-void RemoveStaleTemporaries(const std::string& path) {
-    const std::string fileName = std::filesystem::path(path).filename().string();
-    const std::string mark = fileName + std::string(kTemporaryMark);
-    DIR* folder = opendir(FolderOf(path).c_str());
-    if (folder == nullptr) {
-        return;
-    }
-    std::vector<std::string> stale;
-    while (const dirent* entry = readdir(folder)) {
-        std::string_view name(entry->d_name);
-        if (!name.starts_with(mark)) {
-            continue;
-        }
-        // <mark><pid>-XXXXXX, as mkstemp makes it.
-        name.remove_prefix(mark.size());
-        long pid = 0;
-        auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        const std::string_view rest(end, static_cast<size_t>(name.data() + name.size() - end));
-        if (error != std::errc() || rest.size() != 7 || rest.front() != '-' || ProcessAlive(pid)) {
-            continue;
-        }
-        stale.emplace_back(entry->d_name);
-    }
-    for (const std::string& name : stale) {
-        unlinkat(dirfd(folder), name.c_str(), 0);
-    }
-    closedir(folder);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -160,7 +52,6 @@ struct Line {
 };
 
 struct IniSession::Document {
-    std::string target;  // the file written, the path's symlinks followed
     bool bom = false;
     bool changed = false;
     std::vector<Line> lines;
@@ -334,58 +225,12 @@ struct IniSession::Document {
 // IniSession
 
 IniSession::IniSession(std::string path) : path_(std::move(path)), document_(std::make_unique<Document>()) {
-    const LinkTarget target = FollowLinks(path_);
-    document_->target = target.path;
-    const std::string name = Describe(path_, target.path);
-    if (target.error != 0) {
-        problem_ = name + " cannot be read (" + std::strerror(target.error) + ")";
-        return;
-    }
-    // Not blocking: a pipe or a device in the file's place must not hold the program.
-    const int fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        // A missing file (or folder) gives the defaults and is created by the first write.
-        if (errno != ENOENT && errno != ENOTDIR) {
-            problem_ = name + " cannot be read (" + std::strerror(errno) + ")";
-        }
-        return;
-    }
-    struct stat file {};
-    std::string text;
-    if (fstat(fd, &file) != 0) {
-        problem_ = name + " cannot be read (" + std::strerror(errno) + ")";
-    } else if (!S_ISREG(file.st_mode)) {
-        problem_ = name + " is not a regular file";
-    } else if (!ModeAllows(file, false)) {
-        problem_ = name + " cannot be read (" + std::strerror(EACCES) + ")";
-    } else if (static_cast<uint64_t>(file.st_size) > kMaxSettingsFileBytes) {
-        problem_ = name + " is larger than 1 MiB";
-    } else {
-        // One byte past the limit tells a file that grew meanwhile.
-        text.resize(static_cast<size_t>(kMaxSettingsFileBytes) + 1);
-        size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                problem_ = name + " cannot be read (" + std::strerror(errno) + ")";
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        text.resize(got);
-        if (problem_.empty() && got > kMaxSettingsFileBytes) {
-            problem_ = name + " is larger than 1 MiB";
-        }
-    }
-    close(fd);
-    if (problem_.empty()) {
-        document_->Parse(text);
+    // A missing file (or folder) gives the defaults and is created by the first write.
+    const files::ReadOutcome file = files::ReadRegularFile(path_, kMaxSettingsFileBytes);
+    if (file.status == files::ReadOutcome::Status::kRefused) {
+        problem_ = file.Problem();
+    } else if (file.Read()) {
+        document_->Parse(file.bytes);
     }
 }
 
@@ -446,15 +291,10 @@ bool IniSession::Save() {
         lastError_ = problem_ + "; it was left as it is";
         return false;
     }
-    const std::string& target = document_->target;
-    struct stat file {};
-    if (stat(target.c_str(), &file) == 0 &&
-        (!ModeAllows(file, true) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
-        lastError_ = Describe(path_, target) + " is read-only (no write permission); it was left as it is";
-        return false;
-    }
     std::string error;
-    if (!ini_detail::WriteFileAtomically(target, document_->Render(), error)) {
+    files::ReplaceOptions options;
+    options.maxEarlierBytes = kMaxSettingsFileBytes;
+    if (!files::ReplaceFile(path_, document_->Render(), error, options)) {
         lastError_ = error;
         return false;
     }
@@ -532,55 +372,6 @@ bool ParseInteger(std::string_view text, int32_t& value) {
     }
     value = static_cast<int32_t>(result);
     return true;
-}
-
-std::string TemporaryPrefix(std::string_view fileName, long pid) {
-    return std::string(fileName) + std::string(kTemporaryMark) + std::to_string(pid) + "-";
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error,
-                         RenameFunction renameFunction) {
-    RemoveStaleTemporaries(path);
-    const std::filesystem::path file(path);
-    std::string temporary =
-        (file.parent_path() / TemporaryPrefix(file.filename().string(), static_cast<long>(getpid())))
-            .string() +
-        "XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = "Cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat existing {};
-    fchmod(fd, stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : kNewFileMode);
-    const char* data = content.data();
-    size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    ok = ok && fsync(fd) == 0;
-    int savedErrno = errno;
-    ok = (close(fd) == 0) && ok;
-    if (ok) {
-        auto renameCall = renameFunction != nullptr ? renameFunction : &::rename;
-        ok = renameCall(temporary.c_str(), path.c_str()) == 0;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        error = "Cannot write " + path + ": " + std::strerror(savedErrno);
-    }
-    return ok;
 }
 
 }  // namespace ini_detail

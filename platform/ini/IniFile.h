@@ -14,10 +14,11 @@ namespace celvix {
 // - a write keeps every other line as it was, with its own line ending; a changed value stays
 //   where it was, a missing key goes to the end of its section and a missing section to the end
 //   of the file, each new line taking the line ending of the line before it;
-// - a symlink is followed: its target is replaced, through a temporary file in the target's
-//   folder and a rename, so a failed write never leaves a truncated file;
-// - a file that exists but cannot be read, or is larger than kMaxSettingsFileBytes, is never
-//   written over; nor is a file without write permission for the user (root included).
+// - the file is read and written as every file of the user's is (platform/files): a symlink is
+//   followed and its target replaced through a temporary file, so a failed write never leaves a
+//   truncated file; a file that exists but cannot be read, or is larger than
+//   kMaxSettingsFileBytes, is never written over; nor is a file without write permission for the
+//   user (root included).
 inline constexpr uint64_t kMaxSettingsFileBytes = 1u << 20;
 
 // One operation on a settings file (the start, the close, a window's own read or write): the
@@ -99,18 +100,6 @@ class IniFile {
 };
 
 namespace ini_detail {
-
-using RenameFunction = int (*)(const char* from, const char* to);
-
-// Writes `content` to a temporary file in the folder of `path` and renames it over `path`,
-// first removing temporary files of this kind that a write killed midway left there. On failure
-// the temporary file is removed, `path` is untouched and `error` says why.
-bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error,
-                         RenameFunction rename = nullptr);
-
-// The name of the temporary file that a write by process `pid` uses beside `fileName`, before
-// the random part that makes it unique.
-std::string TemporaryPrefix(std::string_view fileName, long pid);
 
 // Parses a settings integer: optional sign, decimal or "0x" hexadecimal, surrounding blanks
 // allowed, nothing else; out-of-range values fail.

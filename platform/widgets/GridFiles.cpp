@@ -1,7 +1,5 @@
 #include "platform/widgets/GridFiles.h"
 
-#include <fstream>
-
 namespace celvix::grid_files {
 namespace {
 
@@ -296,26 +294,6 @@ std::variant<TableFileContent, std::string> DecodeTableFile(std::string_view byt
         return std::string("there are bytes after the table");
     }
     return content;
-}
-
-std::optional<std::string> ReadFilePrefix(const std::string& path, size_t maxBytes, bool* tooLarge) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes(maxBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (tooLarge != nullptr) {
-        *tooLarge = bytes.size() > maxBytes;
-    }
-    if (bytes.size() > maxBytes) {
-        bytes.resize(maxBytes);
-    }
-    return bytes;
 }
 
 }  // namespace celvix::grid_files

@@ -47,16 +47,12 @@ struct TableFileContent {
     bool operator==(const TableFileContent&) const = default;
 };
 
-// The largest table file read; a bigger one is not a table of ours.
+// The largest table file read or written over; a bigger one is not a table of ours.
 inline constexpr size_t kMaxTableFileBytes = 1 << 20;
 
 std::string EncodeTableFile(const TableFileContent& content);
 // The content, or the reason the bytes are not a table file within the limits.
 std::variant<TableFileContent, std::string> DecodeTableFile(std::string_view bytes,
                                                             const TableFileLimits& limits);
-
-// Reads at most maxBytes of a file; nothing when it cannot be opened or read. `tooLarge` tells
-// whether there was more.
-std::optional<std::string> ReadFilePrefix(const std::string& path, size_t maxBytes, bool* tooLarge = nullptr);
 
 }  // namespace celvix::grid_files

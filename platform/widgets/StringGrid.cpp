@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "platform/ini/IniFile.h"
+#include "platform/files/UserFiles.h"
 
 namespace celvix {
 
@@ -20,7 +20,7 @@ constexpr int kColourRole = Qt::UserRole + 2;
 constexpr int kFlagRole = Qt::UserRole + 3;
 constexpr int kCheckBoxRole = Qt::UserRole + 4;
 
-// The largest text file the grid reads; a file of 60 short lines is far below it.
+// The largest text file the grid reads or writes over; a file of 60 short lines is far below it.
 constexpr size_t kMaxCsvBytes = 1 << 20;
 
 const QColor kFlagColour(255, 170, 170);
@@ -31,6 +31,21 @@ bool IsDark(const QColor& colour) {
 
 QString FileProblem(const QString& what, const std::string& path, const QString& reason) {
     return QString("%1 %2: %3").arg(what, QString::fromLocal8Bit(path.c_str()), reason);
+}
+
+// A file that was not read: "Cannot read <file>: the file is not a regular file."
+QString ReadProblem(const QString& what, const files::ReadOutcome& file) {
+    return FileProblem(what, file.name, QString::fromLocal8Bit(("the file " + file.reason).c_str()) + ".");
+}
+
+GridFileResult Replace(const std::string& path, const std::string& content, size_t maxEarlierBytes) {
+    std::string error;
+    files::ReplaceOptions options;
+    options.maxEarlierBytes = maxEarlierBytes;
+    if (!files::ReplaceFile(path, content, error, options)) {
+        return {false, QString::fromLocal8Bit(error.c_str()) + "."};
+    }
+    return {true, {}};
 }
 
 }  // namespace
@@ -330,11 +345,12 @@ QString StringGrid::CellLabel(int column, int row) const {
 }
 
 GridFileResult StringGrid::LoadFromCSV(const std::string& path, int maxRows) {
-    const std::optional<std::string> bytes = grid_files::ReadFilePrefix(path, kMaxCsvBytes);
-    if (!bytes) {
-        return {false, FileProblem("Cannot read", path, "the file cannot be opened.")};
+    const files::ReadOutcome file = files::ReadRegularFile(path, kMaxCsvBytes);
+    if (!file.Read()) {
+        return {false, ReadProblem("Cannot read", file)};
     }
-    const grid_files::CsvRows rows = grid_files::ParseCsv(*bytes, static_cast<size_t>(std::max(0, maxRows)));
+    const grid_files::CsvRows rows =
+        grid_files::ParseCsv(file.bytes, static_cast<size_t>(std::max(0, maxRows)));
     SetRowCount(std::max<int>(1, static_cast<int>(rows.size())));
     for (int row = 0; row < RowCount(); ++row) {
         for (int column = 0; column < ColCount(); ++column) {
@@ -353,11 +369,7 @@ GridFileResult StringGrid::SaveToCSV(const std::string& path) const {
             rows[row].push_back(Cell(column, row).toStdString());
         }
     }
-    std::string error;
-    if (!ini_detail::WriteFileAtomically(path, grid_files::FormatCsv(rows), error)) {
-        return {false, QString::fromLocal8Bit(error.c_str())};
-    }
-    return {true, {}};
+    return Replace(path, grid_files::FormatCsv(rows), kMaxCsvBytes);
 }
 
 grid_files::TableFileContent StringGrid::Snapshot() const {
@@ -420,26 +432,16 @@ void StringGrid::Restore(const grid_files::TableFileContent& content) {
 }
 
 GridFileResult StringGrid::SaveToBinFile(const std::string& path) const {
-    std::string error;
-    if (!ini_detail::WriteFileAtomically(path, grid_files::EncodeTableFile(Snapshot()), error)) {
-        return {false, QString::fromLocal8Bit(error.c_str())};
-    }
-    return {true, {}};
+    return Replace(path, grid_files::EncodeTableFile(Snapshot()), grid_files::kMaxTableFileBytes);
 }
 
 GridFileResult StringGrid::LoadFromBinFile(const std::string& path,
                                            const grid_files::TableFileLimits& limits) {
-    bool tooLarge = false;
-    const std::optional<std::string> bytes =
-        grid_files::ReadFilePrefix(path, grid_files::kMaxTableFileBytes, &tooLarge);
-    if (!bytes) {
-        return {false, FileProblem("Cannot read", path, "the file cannot be opened.")};
+    const files::ReadOutcome file = files::ReadRegularFile(path, grid_files::kMaxTableFileBytes);
+    if (!file.Read()) {
+        return {false, ReadProblem("Cannot load the table from", file)};
     }
-    if (tooLarge) {
-        return {false,
-                FileProblem("Cannot load the table from", path, "the file is too large to be a table.")};
-    }
-    auto decoded = grid_files::DecodeTableFile(*bytes, limits);
+    auto decoded = grid_files::DecodeTableFile(file.bytes, limits);
     if (const std::string* problem = std::get_if<std::string>(&decoded); problem != nullptr) {
         return {false,
                 FileProblem("Cannot load the table from", path, QString::fromStdString(*problem) + ".")};

@@ -85,12 +85,14 @@ class StringGrid : public QTableWidget {
 
     // Comma-separated text in UTF-8. Loading reads at most maxRows lines, sets the row count to
     // the lines read and leaves the grid as it was when the file cannot be read. Saving writes
-    // every row and goes through a temporary file, so a failed save leaves the old file whole.
+    // every row. Both follow the rules of the user's files (platform/files): only a regular file
+    // of at most 1 MiB is read or written over, and a failed save leaves the old file whole.
     GridFileResult LoadFromCSV(const std::string& path, int maxRows);
     GridFileResult SaveToCSV(const std::string& path) const;
 
     // The table file: size, column widths, row heights and every cell with its colour and tick
-    // box. A file that is not within the limits leaves the grid as it was.
+    // box. A file that is not within the limits leaves the grid as it was. Read and written by
+    // the same rules as the text files.
     GridFileResult SaveToBinFile(const std::string& path) const;
     GridFileResult LoadFromBinFile(const std::string& path, const grid_files::TableFileLimits& limits);
 

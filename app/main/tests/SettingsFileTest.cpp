@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using namespace celvix::testing;
 
-std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 using SettingsFile = ProgramFixture;
 
 TEST_F(SettingsFile, HostileFilesThroughAStartAndAClose) {

@@ -4,15 +4,11 @@
 // program's start and close. Every case keeps the user's own sections, whose bytes no write of
 // ours may change.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/files/tests/HostileFiles.h"
 #include "platform/ini/IniFile.h"
 
 namespace celvix::testing {
@@ -21,10 +17,6 @@ namespace celvix::testing {
 inline const std::string kUsersHead = "; my notes\n[Planner]\nLast=night.PLN\n\n";
 inline const std::string kUsersTail = "\n[Phase]\n1=2\n[Mine]\nkeep=this\n";
 inline const std::string kPlainSettings = kUsersHead + "[Preview]\nGain=7\nOffset=9\n" + kUsersTail;
-// A process id above any the kernel hands out: a temporary file of it is stale.
-inline constexpr long kDeadProcess = 999'999'999;
-
-enum class Hostility { Unreadable, TooLarge, Symlink, ReadOnly, MixedLineEnds, StaleTemporary };
 
 struct HostileSettingsFile {
     const char* name;
@@ -55,58 +47,9 @@ inline std::vector<HostileSettingsFile> HostileSettingsFiles() {
     };
 }
 
-// What the file holds, read as its owner may even where its mode forbids reading.
-inline std::string FileBytes(const std::filesystem::path& path) {
-    struct stat file{};
-    const bool found = stat(path.c_str(), &file) == 0;
-    if (found) {
-        chmod(path.c_str(), file.st_mode | S_IRUSR);
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (found) {
-        chmod(path.c_str(), file.st_mode & 07777);
-    }
-    return text.str();
-}
-
-inline void PutBytes(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// The stale temporary file that a write killed midway left beside `path`.
-inline std::filesystem::path StaleTemporaryOf(const std::filesystem::path& path) {
-    return path.parent_path() /
-           (ini_detail::TemporaryPrefix(path.filename().string(), kDeadProcess) + "a1B2c3");
-}
-
-// Makes the case's file at `path`; returns the file that holds its bytes (a symlink's target).
 inline std::filesystem::path MakeHostileFile(const HostileSettingsFile& file,
                                              const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    fs::path holder = path;
-    if (file.kind == Hostility::Symlink) {
-        fs::create_directories(path.parent_path() / "real");
-        holder = path.parent_path() / "real" / "target.ini";
-        fs::create_symlink(fs::path("real") / "target.ini", path);
-    }
-    PutBytes(holder, file.text);
-    switch (file.kind) {
-        case Hostility::Unreadable:
-            // The owner may write but not read: unreadable for root too, by the program's rule.
-            chmod(holder.c_str(), 0200);
-            break;
-        case Hostility::ReadOnly:
-            chmod(holder.c_str(), 0444);
-            break;
-        case Hostility::StaleTemporary:
-            PutBytes(StaleTemporaryOf(holder), "[Preview]\nGain=");
-            break;
-        default:
-            break;
-    }
-    return holder;
+    return MakeHostileFile(file.kind, path, file.text);
 }
 
 // Whether the file holds the user's sections byte for byte.

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using celvix::IniFile;
 using celvix::IniSession;
+using celvix::testing::Names;
 using ::testing::HasSubstr;
 
 class IniFileTest : public ::testing::Test {
@@ -38,16 +39,6 @@ class IniFileTest : public ::testing::Test {
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
-    }
-    size_t FilesInFolder() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
-    }
-    std::set<std::string> Names(const fs::path& folder) const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
     }
     static ino_t Inode(const std::string& path) {
         struct stat file {};
@@ -150,19 +141,6 @@ TEST_F(IniFileTest, FileWithoutFinalLineEndGetsAKeyAppended) {
     EXPECT_EQ(IniFile(path_).ReadInteger("A", "y", 0), 2);
 }
 
-TEST_F(IniFileTest, FailedRenameLeavesTheFileWholeAndNoTemporary) {
-    Put("[Preview]\nGain=10\n");
-    std::string error;
-    auto failingRename = [](const char*, const char*) -> int {
-        errno = EXDEV;
-        return -1;
-    };
-    EXPECT_FALSE(celvix::ini_detail::WriteFileAtomically(path_, "[Preview]\nGain=", error, failingRename));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(Get(), "[Preview]\nGain=10\n");
-    EXPECT_EQ(FilesInFolder(), 1u);
-}
-
 TEST_F(IniFileTest, UnwritableLocationIsReported) {
     // Tests run as root: a path under a regular file is what cannot be written.
     Put("x");
@@ -220,7 +198,7 @@ TEST_F(IniFileTest, HostileFilesLoseNoByteOfTheUsersSections) {
         EXPECT_EQ(after.st_mode, before.st_mode);
         if (file.kind == Hostility::Symlink) {
             EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced by a file";
-            EXPECT_EQ(Names(folder / "real"), std::set<std::string>{"target.ini"});
+            EXPECT_EQ(Names(folder / "real"), std::set<std::string>{"Celvix.ini"});
         }
         // No temporary file is left, and a stale one of ours is gone.
         const std::set<std::string> expected = file.kind == Hostility::Symlink
@@ -365,9 +343,9 @@ TEST_F(IniFileTest, SizeLimitAndDanglingSymlink) {
 
 TEST_F(IniFileTest, AWriteRemovesOnlyStaleTemporaryFilesOfOurs) {
     Put("[A]\nx=1\n");
-    const std::string dead = celvix::ini_detail::TemporaryPrefix("Celvix.ini", celvix::testing::kDeadProcess);
-    const std::string live = celvix::ini_detail::TemporaryPrefix("Celvix.ini", static_cast<long>(getppid()));
-    const std::string other = celvix::ini_detail::TemporaryPrefix("Other.ini", celvix::testing::kDeadProcess);
+    const std::string dead = celvix::files::TemporaryPrefix("Celvix.ini", celvix::testing::kDeadProcess);
+    const std::string live = celvix::files::TemporaryPrefix("Celvix.ini", static_cast<long>(getppid()));
+    const std::string other = celvix::files::TemporaryPrefix("Other.ini", celvix::testing::kDeadProcess);
     const std::pair<std::string, bool> names[] = {
         {dead + "Ab12Cd", false},     // a write of an ended process: removed
         {live + "Ab12Cd", true},      // a write that may still run

@@ -1,0 +1,323 @@
+#include "platform/files/UserFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace celvix::files {
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".celvix-tmp-";
+// As many links as the kernel follows before it gives up.
+constexpr int kMaxLinks = 40;
+constexpr mode_t kNewFileMode = 0644;
+constexpr std::string_view kLeftAlone = "; it was left as it is";
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+std::string CannotRead(int error) {
+    return "cannot be read (" + ErrorText(error) + ")";
+}
+
+// Whether the permission bits let this user read or write the file: the owner's bits for its
+// owner, the group's for a member, the others' otherwise. Root is held to them as well, so a
+// file its owner made read-only stays so whoever runs the program.
+bool ModeAllows(const struct stat& file, bool write) {
+    const mode_t ownerBit = write ? S_IWUSR : S_IRUSR;
+    const mode_t groupBit = write ? S_IWGRP : S_IRGRP;
+    const mode_t otherBit = write ? S_IWOTH : S_IROTH;
+    if (file.st_uid == geteuid()) {
+        return (file.st_mode & ownerBit) != 0;
+    }
+    bool member = file.st_gid == getegid();
+    if (!member) {
+        const int count = getgroups(0, nullptr);
+        if (count > 0) {
+            std::vector<gid_t> groups(static_cast<size_t>(count));
+            const int got = getgroups(count, groups.data());
+            for (int i = 0; i < got && !member; ++i) {
+                member = groups[static_cast<size_t>(i)] == file.st_gid;
+            }
+        }
+    }
+    return (file.st_mode & (member ? groupBit : otherBit)) != 0;
+}
+
+// The file a path names, its symlinks followed; the path itself when it is no symlink or does
+// not exist (a dangling link names the file a write creates).
+struct LinkTarget {
+    std::string path;
+    int error = 0;
+};
+
+LinkTarget FollowLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat link {};
+        if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            return {current.string(), 0};
+        }
+        std::error_code error;
+        fs::path target = fs::read_symlink(current, error);
+        if (error) {
+            return {current.string(), error.value()};
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return {current.string(), ELOOP};
+}
+
+std::string Describe(const std::string& path, const std::string& target) {
+    return target == path ? path : path + " (linked to " + target + ")";
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+bool ProcessAlive(long pid) {
+    if (pid <= 0 || pid != static_cast<long>(static_cast<pid_t>(pid))) {
+        return false;
+    }
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Removes temporary files of ours beside `path` whose writer has ended: a write killed midway
+// leaves one behind. A temporary file of a writer that still runs is left alone.
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    const std::string mark = fileName + std::string(kTemporaryMark);
+    DIR* folder = opendir(FolderOf(path).c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(folder)) {
+        std::string_view name(entry->d_name);
+        if (!name.starts_with(mark)) {
+            continue;
+        }
+        // <mark><pid>-XXXXXX, as mkstemp makes it.
+        name.remove_prefix(mark.size());
+        long pid = 0;
+        auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        const std::string_view rest(end, static_cast<size_t>(name.data() + name.size() - end));
+        if (error != std::errc() || rest.size() != 7 || rest.front() != '-' || ProcessAlive(pid)) {
+            continue;
+        }
+        stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : stale) {
+        unlinkat(dirfd(folder), name.c_str(), 0);
+    }
+    closedir(folder);
+}
+
+// Why an earlier file must not be written over; empty when it may be.
+std::string RefusalOf(const std::string& target, const struct stat& file, uint64_t maxBytes) {
+    if (!S_ISREG(file.st_mode)) {
+        return "is not a regular file";
+    }
+    if (!ModeAllows(file, false)) {
+        return CannotRead(EACCES);
+    }
+    if (!ModeAllows(file, true) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return "is read-only (no write permission)";
+    }
+    if (static_cast<uint64_t>(file.st_size) > maxBytes) {
+        return "is larger than " + SizeText(maxBytes);
+    }
+    return {};
+}
+
+// Writes `content` to a temporary file in the folder of `target` and renames it over `target`.
+// On failure the temporary file is removed, `target` is untouched and the errno is given.
+int WriteThroughTemporary(const std::string& target, std::string_view content,
+                          RenameFunction renameFunction) {
+    RemoveStaleTemporaries(target);
+    const std::filesystem::path file(target);
+    std::string temporary =
+        (file.parent_path() / TemporaryPrefix(file.filename().string(), static_cast<long>(getpid())))
+            .string() +
+        "XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat existing {};
+    fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : kNewFileMode);
+    const char* data = content.data();
+    size_t left = content.size();
+    int error = 0;
+    while (left > 0 && error == 0) {
+        const ssize_t written = write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        auto renameCall = renameFunction != nullptr ? renameFunction : &::rename;
+        if (renameCall(temporary.c_str(), target.c_str()) != 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+    }
+    if (error != 0) {
+        unlink(temporary.c_str());
+    }
+    return error;
+}
+
+}  // namespace
+
+ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes) {
+    ReadOutcome outcome;
+    const LinkTarget target = FollowLinks(path);
+    outcome.name = Describe(path, target.path);
+    auto refuse = [&outcome](std::string reason) {
+        outcome.status = ReadOutcome::Status::kRefused;
+        outcome.reason = std::move(reason);
+        outcome.bytes.clear();
+        return outcome;
+    };
+    if (target.error != 0) {
+        return refuse(CannotRead(target.error));
+    }
+    // Looked at before it is opened: a pipe or a device is never opened at all.
+    struct stat file {};
+    if (stat(target.path.c_str(), &file) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            outcome.reason = CannotRead(errno);
+            return outcome;
+        }
+        return refuse(CannotRead(errno));
+    }
+    if (!S_ISREG(file.st_mode)) {
+        return refuse("is not a regular file");
+    }
+    if (!ModeAllows(file, false)) {
+        return refuse(CannotRead(EACCES));
+    }
+    const std::string tooLarge = "is larger than " + SizeText(maxBytes);
+    if (static_cast<uint64_t>(file.st_size) > maxBytes) {
+        return refuse(tooLarge);
+    }
+    // Not blocking, should something other than a regular file have taken its place meanwhile.
+    const int fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return errno == ENOENT
+                   ? ReadOutcome{ReadOutcome::Status::kMissing, {}, outcome.name, CannotRead(errno)}
+                   : refuse(CannotRead(errno));
+    }
+    std::string reason;
+    if (fstat(fd, &file) != 0) {
+        reason = CannotRead(errno);
+    } else if (!S_ISREG(file.st_mode)) {
+        reason = "is not a regular file";
+    } else {
+        // One byte past the limit tells a file that grew meanwhile.
+        const uint64_t room = std::min<uint64_t>(maxBytes, std::numeric_limits<size_t>::max() - 1) + 1;
+        std::string& bytes = outcome.bytes;
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(file.st_size) + 1)));
+        size_t got = 0;
+        while (reason.empty()) {
+            if (got == bytes.size()) {
+                if (bytes.size() >= room) {
+                    break;
+                }
+                bytes.resize(static_cast<size_t>(std::min<uint64_t>(room, uint64_t(bytes.size()) * 2)));
+            }
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                reason = CannotRead(errno);
+            } else if (n == 0) {
+                break;
+            } else {
+                got += static_cast<size_t>(n);
+            }
+        }
+        bytes.resize(got);
+        if (reason.empty() && got > maxBytes) {
+            reason = tooLarge;
+        }
+    }
+    close(fd);
+    if (!reason.empty()) {
+        return refuse(reason);
+    }
+    outcome.status = ReadOutcome::Status::kRead;
+    return outcome;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
+                 const ReplaceOptions& options) {
+    const LinkTarget target = FollowLinks(path);
+    const std::string name = Describe(path, target.path);
+    if (target.error != 0) {
+        error = name + " " + CannotRead(target.error) + std::string(kLeftAlone);
+        return false;
+    }
+    struct stat file {};
+    const bool earlier = stat(target.path.c_str(), &file) == 0;
+    if (earlier) {
+        const std::string refusal = RefusalOf(target.path, file, options.maxEarlierBytes);
+        if (!refusal.empty()) {
+            error = name + " " + refusal + std::string(kLeftAlone);
+            return false;
+        }
+    }
+    const int failure = WriteThroughTemporary(target.path, content, options.rename);
+    if (failure != 0) {
+        error = name + " could not be written (" + ErrorText(failure) + ")" +
+                (earlier ? "; the earlier file was left as it is" : "");
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+std::string SizeText(uint64_t bytes) {
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kMiB = kKiB * kKiB;
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
+    }
+    if (bytes >= kKiB && bytes % kKiB == 0) {
+        return std::to_string(bytes / kKiB) + " KiB";
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string TemporaryPrefix(std::string_view fileName, long pid) {
+    return std::string(fileName) + std::string(kTemporaryMark) + std::to_string(pid) + "-";
+}
+
+}  // namespace celvix::files

@@ -1,0 +1,61 @@
+#pragma once
+
+// The files the program reads and writes on the user's behalf (the settings file, "Script.ini",
+// "FITHEADER.csv", plan tables, colour maps, pictures), all by the same rules:
+// - a read never waits and never runs away: the file is opened without blocking and read only
+//   when it is a regular file, within a size limit that fits its format;
+// - a write replaces the file through a temporary file in its own folder and a rename, so a
+//   failed write leaves the earlier file as it was; a symlink is followed and its target
+//   replaced, the link kept;
+// - an earlier file that is not a regular file, cannot be read, is read-only or is larger than
+//   its format allows is never written over; the permission bits count for root too;
+// - only temporary files of ours are ever removed.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace celvix::files {
+
+struct ReadOutcome {
+    enum class Status : uint8_t { kRead, kMissing, kRefused };
+    Status status = Status::kMissing;
+    std::string bytes;  // what was read, when kRead
+    // The file as the user names it, with its link target when it is a symlink.
+    std::string name;
+    // Why it was not read ("is not a regular file", "cannot be read (Permission denied)"...).
+    std::string reason;
+
+    bool Read() const { return status == Status::kRead; }
+    // "<name> <reason>", for a message.
+    std::string Problem() const { return name + " " + reason; }
+};
+
+// Reads the whole file at `path`. Missing (nothing there, also a dangling link) and refused
+// (no regular file, not readable, larger than maxBytes) are told apart.
+ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes);
+
+using RenameFunction = int (*)(const char* from, const char* to);
+
+struct ReplaceOptions {
+    // An earlier file larger than this is not one of ours: it is left alone.
+    uint64_t maxEarlierBytes = std::numeric_limits<uint64_t>::max();
+    // Stands in for rename(2) (tests).
+    RenameFunction rename = nullptr;
+};
+
+// Writes `content` in place of the file at `path` (made when there is none). False when the
+// earlier file is refused or the write fails; `error` then names the file and says why, and the
+// earlier file is as it was.
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
+                 const ReplaceOptions& options = {});
+
+// "1 MiB", "64 KiB" or "100 bytes".
+std::string SizeText(uint64_t bytes);
+
+// The name of the temporary file that a write by process `pid` uses beside `fileName`, before
+// the random part that makes it unique.
+std::string TemporaryPrefix(std::string_view fileName, long pid);
+
+}  // namespace celvix::files

@@ -1,0 +1,204 @@
+#include "platform/files/UserFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "platform/files/tests/HostileFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using celvix::files::ReadOutcome;
+using celvix::files::ReadRegularFile;
+using celvix::files::ReplaceFile;
+using celvix::files::ReplaceOptions;
+using namespace celvix::testing;
+using ::testing::HasSubstr;
+
+constexpr uint64_t kLimit = 4096;
+// Long enough that a file system with kRoom bytes left cannot take it.
+const std::string kEarlier = "the user's earlier file\n" + std::string(200, 'e');
+const std::string kNew = "what the program writes now\n" + std::string(300, 'n');
+constexpr rlim_t kRoom = 64;
+
+class UserFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ =
+            fs::temp_directory_path() / ("celvix-files-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // A fresh folder for one case.
+    fs::path CaseFolder() {
+        const fs::path folder = folder_ / "case";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        return folder;
+    }
+
+    fs::path folder_;
+};
+
+// Whatever stands at the name, a read answers at once: read, missing or refused with a reason.
+TEST_F(UserFilesTest, AReadTakesOnlyARegularFileWithinItsLimitAndNeverWaits) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& path);
+        ReadOutcome::Status status;
+        const char* reason;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a regular file", [](const fs::path& path) { PutBytes(path, "abc"); }, ReadOutcome::Status::kRead,
+         "", "abc"},
+        {"an empty file", [](const fs::path& path) { PutBytes(path, ""); }, ReadOutcome::Status::kRead, "",
+         ""},
+        {"exactly the limit", [](const fs::path& path) { PutBytes(path, std::string(kLimit, 'x')); },
+         ReadOutcome::Status::kRead, "", std::string(kLimit, 'x')},
+        {"a link to a regular file",
+         [](const fs::path& path) { MakeHostileFile(Hostility::Symlink, path, "linked"); },
+         ReadOutcome::Status::kRead, "", "linked"},
+        {"nothing there", [](const fs::path&) {}, ReadOutcome::Status::kMissing, "No such file", ""},
+        {"a dangling link",
+         [](const fs::path& path) { MakeHostileFile(Hostility::DanglingSymlink, path, ""); },
+         ReadOutcome::Status::kMissing, "No such file", ""},
+        {"one byte over the limit",
+         [](const fs::path& path) { PutBytes(path, std::string(kLimit + 1, 'x')); },
+         ReadOutcome::Status::kRefused, "is larger than 4 KiB", ""},
+        {"a folder", [](const fs::path& path) { MakeHostileFile(Hostility::Directory, path, "mine"); },
+         ReadOutcome::Status::kRefused, "is not a regular file", ""},
+        {"a pipe", [](const fs::path& path) { MakeHostileFile(Hostility::Fifo, path, ""); },
+         ReadOutcome::Status::kRefused, "is not a regular file", ""},
+        {"a link to /dev/zero",
+         [](const fs::path& path) { MakeHostileFile(Hostility::DeviceLink, path, ""); },
+         ReadOutcome::Status::kRefused, "is not a regular file", ""},
+        {"unreadable", [](const fs::path& path) { MakeHostileFile(Hostility::Unreadable, path, "secret"); },
+         ReadOutcome::Status::kRefused, "cannot be read (Permission denied)", ""},
+        {"a link loop",
+         [](const fs::path& path) {
+             fs::create_symlink("other", path);
+             fs::create_symlink(path.filename(), path.parent_path() / "other");
+         },
+         ReadOutcome::Status::kRefused, "cannot be read", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = CaseFolder() / "file.txt";
+        c.make(path);
+        // Opening the pipe for reading would wait for a writer that never comes.
+        const Deadline deadline(30);
+        const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+        EXPECT_EQ(read.status, c.status) << read.Problem();
+        EXPECT_EQ(read.bytes, c.bytes);
+        EXPECT_THAT(read.reason, HasSubstr(c.reason));
+        EXPECT_THAT(read.Problem(), HasSubstr(path.string()));
+        if (fs::is_symlink(path) && read.Read()) {
+            EXPECT_EQ(read.name,
+                      path.string() + " (linked to " + (path.parent_path() / "real/file.txt").string() + ")");
+        }
+    }
+}
+
+// One rule for every file written in place of an earlier one: no byte of the earlier file is
+// lost, a link stays a link, and nothing of ours is left behind.
+TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOtherwise) {
+    struct Case {
+        const char* name;
+        Hostility kind;
+        bool written;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"symlink", Hostility::Symlink, true, ""},
+        {"dangling symlink", Hostility::DanglingSymlink, true, ""},
+        {"stale temporary file", Hostility::StaleTemporary, true, ""},
+        {"read-only", Hostility::ReadOnly, false, "is read-only (no write permission); it was left as it is"},
+        {"unreadable", Hostility::Unreadable, false,
+         "cannot be read (Permission denied); it was left as it is"},
+        {"too large", Hostility::TooLarge, false, "is larger than 4 KiB; it was left as it is"},
+        {"a folder", Hostility::Directory, false, "is not a regular file; it was left as it is"},
+        {"a pipe", Hostility::Fifo, false, "is not a regular file"},
+        {"a link to a device", Hostility::DeviceLink, false, "is not a regular file"},
+        {"a full file system", Hostility::FullFileSystem, false,
+         "could not be written (File too large); the earlier file was left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        const fs::path path = folder / "file.txt";
+        const std::string earlier = c.kind == Hostility::TooLarge ? std::string(kLimit + 1, 'e') : kEarlier;
+        const fs::path holder = MakeHostileFile(c.kind, path, earlier);
+        struct stat before {};
+        const bool existed = stat(holder.c_str(), &before) == 0;
+        const std::set<std::string> namesBefore = Names(folder);
+
+        std::string error;
+        ReplaceOptions options;
+        options.maxEarlierBytes = kLimit;
+        bool written = false;
+        {
+            const FileSystemRoom room(c.kind == Hostility::FullFileSystem ? kRoom : RLIM_INFINITY);
+            written = ReplaceFile(path.string(), kNew, error, options);
+        }
+        EXPECT_EQ(written, c.written) << error;
+        if (c.written) {
+            EXPECT_TRUE(error.empty()) << error;
+            EXPECT_EQ(FileBytes(holder), kNew);
+        } else {
+            EXPECT_THAT(error, HasSubstr(path.string()));
+            EXPECT_THAT(error, HasSubstr(c.reason));
+            if (existed && c.kind != Hostility::Fifo && c.kind != Hostility::DeviceLink) {
+                EXPECT_EQ(FileBytes(holder), earlier) << "a byte of the earlier file was lost";
+            }
+        }
+        if (existed) {
+            struct stat after {};
+            ASSERT_EQ(stat(holder.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        if (c.kind == Hostility::Symlink || c.kind == Hostility::DanglingSymlink ||
+            c.kind == Hostility::DeviceLink) {
+            EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced by a file";
+        }
+        if (c.kind == Hostility::Symlink || c.kind == Hostility::DanglingSymlink) {
+            EXPECT_EQ(Names(folder / "real"), std::set<std::string>{"file.txt"});
+        }
+        // Nothing of ours is left, and a stale temporary file of ours is gone.
+        std::set<std::string> expected = namesBefore;
+        expected.erase(StaleTemporaryOf(holder).filename().string());
+        EXPECT_EQ(Names(folder), expected);
+    }
+}
+
+TEST_F(UserFilesTest, AFailedRenameLeavesTheFileWholeAndNoTemporary) {
+    const fs::path path = CaseFolder() / "Celvix.ini";
+    PutBytes(path, "[Preview]\nGain=10\n");
+    std::string error;
+    ReplaceOptions options;
+    options.rename = [](const char*, const char*) -> int {
+        errno = EXDEV;
+        return -1;
+    };
+    EXPECT_FALSE(ReplaceFile(path.string(), "[Preview]\nGain=", error, options));
+    EXPECT_THAT(error, HasSubstr(path.string() + " could not be written (Invalid cross-device link)"));
+    EXPECT_EQ(FileBytes(path), "[Preview]\nGain=10\n");
+    EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
+}
+
+TEST_F(UserFilesTest, SizesAreSaidInTheirLargestWholeUnit) {
+    EXPECT_EQ(celvix::files::SizeText(1 << 20), "1 MiB");
+    EXPECT_EQ(celvix::files::SizeText(4 << 20), "4 MiB");
+    EXPECT_EQ(celvix::files::SizeText(64 << 10), "64 KiB");
+    EXPECT_EQ(celvix::files::SizeText(1500), "1500 bytes");
+}
+
+}  // namespace
