@@ -229,7 +229,10 @@ std::variant<TableFileContent, std::string> DecodeTableFile(std::string_view byt
     if (columns != limits.columns) {
         return "it has " + std::to_string(columns) + " columns instead of " + std::to_string(limits.columns);
     }
-    if (rows < 1 || rows - 1 > limits.maxRows) {
+    if (rows == 0) {
+        return std::string("it has no rows");
+    }
+    if (rows - 1 > limits.maxRows) {
         return "it has " + std::to_string(rows - 1) + " rows; at most " + std::to_string(limits.maxRows) +
                " are allowed";
     }

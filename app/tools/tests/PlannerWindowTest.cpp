@@ -280,6 +280,7 @@ TEST_F(PlannerTest, TablesGoToPlnFilesAndComeBack) {
         {"text.PLN", "KeyWords,Value\r\n"},
         {"version.PLN", good.substr(0, 8) + std::string("\x07\x00", 2) + good.substr(10)},
         {"tail.PLN", good + "junk"},
+        {"norows.PLN", good.substr(0, 12) + std::string("\x00\x00", 2) + good.substr(14)},
     };
     for (const auto& [name, bytes] : corrupt) {
         SCOPED_TRACE(name);
@@ -291,6 +292,10 @@ TEST_F(PlannerTest, TablesGoToPlnFilesAndComeBack) {
         ASSERT_EQ(prompts_.messages.size(), 1u);
         EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
         EXPECT_TRUE(prompts_.messages[0].text.contains(name));
+        if (std::string(name) == "norows.PLN") {
+            EXPECT_TRUE(prompts_.messages[0].text.contains(": it has no rows."))
+                << prompts_.messages[0].text.toStdString();
+        }
         EXPECT_EQ(other.Grid1->RowCount(), 12);
         EXPECT_EQ(other.Grid1->Cell(3, 11), "0.25");
     }

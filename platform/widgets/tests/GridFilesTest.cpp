@@ -109,7 +109,7 @@ TEST(TableFile, RefusesWhatIsNotATableWithinTheLimits) {
         {"another file", "KeyWords,Value\r\n", "not a table file"},
         {"a later version", with(8, std::string("\x02\x00", 2)), "format 2"},
         {"other columns", with(10, std::string("\x04\x00", 2)), "4 columns instead of 3"},
-        {"no rows at all", with(12, std::string("\x00\x00", 2)), "rows"},
+        {"no rows at all", with(12, std::string("\x00\x00", 2)), "it has no rows"},
         {"too many rows", EncodeTableFile(tooManyRows), "1000 rows; at most 999"},
         {"a long cell", EncodeTableFile(longCell), "65 bytes"},
         {"a silly width", EncodeTableFile(wide), "60000 pixels wide"},
