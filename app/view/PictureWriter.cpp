@@ -1,16 +1,17 @@
 #include "app/view/PictureWriter.h"
 
 // jpeglib.h needs FILE and size_t declared first.
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
-#include <vector>
+#include <string_view>
 
 #include <jpeglib.h>
+
+#include "platform/files/UserFiles.h"
 
 namespace celvix {
 
@@ -21,19 +22,21 @@ constexpr size_t kBmpHeaderBytes = 54;
 ImageSaveResult Failure(const std::string& fileName, const std::string& why) {
     ImageSaveResult result;
     result.fileName = fileName;
-    result.message = "The file " + fileName + " could not be written: " + why;
+    result.message = "The picture could not be saved.\n" + why;
     return result;
 }
 
-// Drops whatever a failed write left behind.
-ImageSaveResult FailureRemovingFile(const std::string& fileName, const std::string& why) {
-    std::error_code ignored;
-    std::filesystem::remove(fileName, ignored);
-    return Failure(fileName, why);
-}
-
-std::string ErrnoText() {
-    return std::strerror(errno);
+// Replaces a file of the same name as every file of the user's is replaced: a failed write
+// leaves the earlier picture as it was.
+ImageSaveResult WriteFile(const std::string& fileName, std::string_view bytes) {
+    std::string error;
+    if (!files::ReplaceFile(fileName, bytes, error)) {
+        return Failure(fileName, error + ".");
+    }
+    ImageSaveResult result;
+    result.ok = true;
+    result.fileName = fileName;
+    return result;
 }
 
 bool PictureUsable(const PictureView& picture) {
@@ -47,10 +50,12 @@ void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
     }
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// The memory libjpeg compresses into (its own allocation).
+struct JpegMemory {
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    ~JpegMemory() { std::free(bytes); }
 };
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // libjpeg reports errors through a callback that must not return.
 struct JpegError {
@@ -67,8 +72,9 @@ struct JpegError {
 
 void JpegWarningIgnored(j_common_ptr, int) {}
 
-// Kept free of objects with destructors: a libjpeg error leaves through longjmp.
-bool CompressJpeg(std::FILE* file, const PictureView& picture, int quality, char* message) {
+// Kept free of objects with destructors: a libjpeg error leaves through longjmp. The memory it
+// compresses into belongs to the caller, so nothing here is lost by the jump.
+bool CompressJpeg(JpegMemory& memory, const PictureView& picture, int quality, char* message) {
     jpeg_compress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -80,7 +86,7 @@ bool CompressJpeg(std::FILE* file, const PictureView& picture, int quality, char
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
+    jpeg_mem_dest(&info, &memory.bytes, &memory.size);
     info.image_width = static_cast<JDIMENSION>(picture.width);
     info.image_height = static_cast<JDIMENSION>(picture.height);
     info.input_components = 3;
@@ -101,14 +107,14 @@ bool CompressJpeg(std::FILE* file, const PictureView& picture, int quality, char
 
 ImageSaveResult SaveBmp(const std::string& fileName, const PictureView& picture) {
     if (!PictureUsable(picture)) {
-        return Failure(fileName, "there is no picture to save.");
+        return Failure(fileName, "There is no picture to save.");
     }
     const size_t width = size_t(picture.width);
     const size_t height = size_t(picture.height);
     const size_t rowBytes = (width * 3 + 3) / 4 * 4;
     const size_t fileBytes = kBmpHeaderBytes + rowBytes * height;
     if (fileBytes > std::numeric_limits<uint32_t>::max()) {
-        return Failure(fileName, "the picture is too large for a BMP file.");
+        return Failure(fileName, "The picture is too large for a BMP file.");
     }
 
     uint8_t header[kBmpHeaderBytes] = {'B', 'M'};
@@ -121,16 +127,13 @@ ImageSaveResult SaveBmp(const std::string& fileName, const PictureView& picture)
     PutLittleEndian(header + 28, 24, 2);                             // bits per pixel
     PutLittleEndian(header + 34, static_cast<uint32_t>(rowBytes * height), 4);
 
-    FileHandle file(std::fopen(fileName.c_str(), "wb"));
-    if (!file) {
-        return Failure(fileName, ErrnoText() + ".");
-    }
-    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (size_t y = height; written && y-- > 0;) {
+    std::string file(fileBytes, '\0');
+    std::memcpy(file.data(), header, sizeof header);
+    uint8_t* row = reinterpret_cast<uint8_t*>(file.data()) + kBmpHeaderBytes;
+    for (size_t y = height; y-- > 0; row += rowBytes) {
         const uint8_t* source = picture.bytes + y * picture.stride;
         if (picture.order == PictureView::ChannelOrder::kBgr) {
-            std::memcpy(row.data(), source, width * 3);
+            std::memcpy(row, source, width * 3);
         } else {
             for (size_t x = 0; x < width; ++x) {
                 row[3 * x] = source[3 * x + 2];
@@ -138,41 +141,20 @@ ImageSaveResult SaveBmp(const std::string& fileName, const PictureView& picture)
                 row[3 * x + 2] = source[3 * x];
             }
         }
-        written = std::fwrite(row.data(), 1, rowBytes, file.get()) == rowBytes;
     }
-    const std::string writeError = ErrnoText();
-    if (std::fclose(file.release()) != 0 || !written) {
-        return FailureRemovingFile(fileName, (written ? ErrnoText() : writeError) + ".");
-    }
-    ImageSaveResult result;
-    result.ok = true;
-    result.fileName = fileName;
-    return result;
+    return WriteFile(fileName, file);
 }
 
 ImageSaveResult SaveJpeg(const std::string& fileName, const PictureView& picture, int quality) {
     if (!PictureUsable(picture)) {
-        return Failure(fileName, "there is no picture to save.");
+        return Failure(fileName, "There is no picture to save.");
     }
-    FileHandle file(std::fopen(fileName.c_str(), "wb"));
-    if (!file) {
-        return Failure(fileName, ErrnoText() + ".");
-    }
+    JpegMemory memory;
     char message[JMSG_LENGTH_MAX] = {};
-    const bool compressed = CompressJpeg(file.get(), picture, quality, message);
-    const bool flushed = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
-    const std::string writeError = ErrnoText();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!compressed) {
-        return FailureRemovingFile(fileName, std::string(message) + ".");
+    if (!CompressJpeg(memory, picture, quality, message)) {
+        return Failure(fileName, std::string(message) + ".");
     }
-    if (!flushed || !closed) {
-        return FailureRemovingFile(fileName, (flushed ? ErrnoText() : writeError) + ".");
-    }
-    ImageSaveResult result;
-    result.ok = true;
-    result.fileName = fileName;
-    return result;
+    return WriteFile(fileName, std::string_view(reinterpret_cast<const char*>(memory.bytes), memory.size));
 }
 
 }  // namespace celvix

@@ -21,10 +21,14 @@ struct PictureView {
 
 inline constexpr int kJpegQuality = 90;
 
-// A 24-bit bottom-up BMP file. An existing file is replaced.
+// Both encode the whole file in memory and replace a file of the same name as every file of the
+// user's is replaced (platform/files): a failed save leaves the earlier file as it was, and one
+// that is not a regular file, cannot be read or is read-only is not written over.
+
+// A 24-bit bottom-up BMP file.
 ImageSaveResult SaveBmp(const std::string& fileName, const PictureView& picture);
 
-// A colour, baseline sequential JPEG file. An existing file is replaced.
+// A colour, baseline sequential JPEG file.
 ImageSaveResult SaveJpeg(const std::string& fileName, const PictureView& picture, int quality = kJpegQuality);
 
 }  // namespace celvix

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "app/view/PictureWriter.h"
 #include "app/view/tests/ImageFileReaders.h"
 #include "app/view/tests/ImageFileTestSupport.h"
+#include "platform/files/tests/HostileFiles.h"
 
 namespace celvix {
 namespace {
@@ -135,16 +133,12 @@ TEST_F(PictureWriterTest, FailuresSayWhyAndLeaveNoFile) {
         }
         EXPECT_FALSE(writer(PathOf("nothing"), PictureView{}).ok);
 
-        // The file is created, then the disk refuses the rest.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = 1000;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const ImageSaveResult result = writer(PathOf("view"), picture.view);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, SIG_DFL);
+        // The file is begun, then the disk refuses the rest.
+        ImageSaveResult result;
+        {
+            const testing::FileSystemRoom room(1000);
+            result = writer(PathOf("view"), picture.view);
+        }
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.message.empty());
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"plain"});
