@@ -3,6 +3,8 @@
 #include <QFile>
 #include <cstdlib>
 
+#include "platform/files/UserFiles.h"
+
 namespace celvix {
 
 namespace {
@@ -37,11 +39,12 @@ bool HoldsAllItsPixels(const QByteArray& file) {
 }  // namespace
 
 std::optional<ColourMapPicture> ReadColourMapFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const files::ReadOutcome file =
+        files::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxColourMapBytes);
+    if (!file.Read()) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
     ColourMapPicture map;
     // Read as a bitmap only: no other decoder sees the file.
     if (!HoldsAllItsPixels(bytes) || !map.picture.loadFromData(bytes, "BMP") ||

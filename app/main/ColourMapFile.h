@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "app/view/ColourMap.h"
@@ -11,6 +12,9 @@ namespace celvix {
 // A colour-map bitmap needs a row of 256 colours at this row, counted from the top.
 inline constexpr int kColourMapRow = 3;
 inline constexpr int kColourMapWidth = 256;
+// The largest map file read: a map needs 256 x 4 pixels, a few kilobytes; this leaves room for
+// any sensible bitmap and keeps a device or a runaway file from being read.
+inline constexpr uint64_t kMaxColourMapBytes = 4 << 20;
 
 // A colour map as read from its bitmap: the picture, and entry i the colour of its pixel
 // (i, kColourMapRow).
@@ -20,7 +24,8 @@ struct ColourMapPicture {
 };
 
 // Reads a colour-map bitmap (BMP, whatever the case of its extension). Nothing when the file
-// cannot be read as a bitmap, is cut short, or is smaller than 256 x 4 pixels.
+// is not a regular file (a pipe, a device), is larger than kMaxColourMapBytes, cannot be read as
+// a bitmap, is cut short, or is smaller than 256 x 4 pixels. Never waits.
 std::optional<ColourMapPicture> ReadColourMapFile(const QString& path);
 
 }  // namespace celvix

@@ -8,6 +8,7 @@
 #include "app/main/MainWindow.h"
 #include "app/main/tests/ProgramFixture.h"
 #include "app/view/PictureWriter.h"
+#include "platform/files/tests/HostileFiles.h"
 #include "platform/widgets/PanelStatusBar.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/win/Library.h"
@@ -112,6 +113,12 @@ TEST(ColourMapFile, UnreadableOrSmallFilesGiveNothing) {
     std::ofstream(base + "/empty.bmp");
     std::filesystem::copy_file(base + "/smallest.bmp", base + "/cut.bmp");
     std::filesystem::resize_file(base + "/cut.bmp", 100);
+    // A good map, but larger than any map needs; a pipe and a device, never waited on.
+    WriteMap(base + "/tall.bmp", 256, 5500, [](int x, int y) { return FixtureColour(1, x, y); });
+    ASSERT_GT(std::filesystem::file_size(base + "/tall.bmp"), celvix::kMaxColourMapBytes);
+    ASSERT_EQ(mkfifo((base + "/pipe.bmp").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", base + "/zero.bmp");
+    const celvix::testing::Deadline deadline(30);
 
     struct Case {
         const char* file;
@@ -119,7 +126,8 @@ TEST(ColourMapFile, UnreadableOrSmallFilesGiveNothing) {
     };
     for (const Case& c : {Case{"smallest.bmp", true}, Case{"narrow.bmp", false}, Case{"low.bmp", false},
                           Case{"text.bmp", false}, Case{"empty.bmp", false}, Case{"cut.bmp", false},
-                          Case{"missing.bmp", false}, Case{"", false}}) {
+                          Case{"missing.bmp", false}, Case{"", false}, Case{"tall.bmp", false},
+                          Case{"pipe.bmp", false}, Case{"zero.bmp", false}}) {
         EXPECT_EQ(bool(celvix::ReadColourMapFile(QString::fromStdString(base + "/" + c.file))), c.read)
             << c.file;
     }
