@@ -39,6 +39,9 @@ struct CcdSettings {
     uint8_t Reg57;
 };
 
+// The longest exposure the register block carries: its exposure field holds 24 bits.
+inline constexpr uint32_t kLargestExposureMs = 0xFFFFFF;
+
 static_assert(offsetof(CcdSettings, Exposure) == 4);
 static_assert(offsetof(CcdSettings, HBin) == 8);
 static_assert(offsetof(CcdSettings, LineSize) == 10);

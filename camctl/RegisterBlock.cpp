@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint8_t kRequestRegisterBlock = 0xB5;
 constexpr size_t kRegisterBlockSize = 64;
-constexpr uint32_t kLargestExposure = 0xFFFFFF;  // the exposure field holds 24 bits
 constexpr uint64_t kLargestTransfer = UINT32_MAX;
 constexpr uint64_t kLargestPatch = UINT16_MAX;  // the fill value travels in 16 bits
 
@@ -53,7 +52,7 @@ void Put16(std::array<uint8_t, kRegisterBlockSize>& block, size_t at, uint32_t v
 
 std::array<uint8_t, kRegisterBlockSize> PackBlock(const CcdSettings& settings, uint32_t packetPatch) {
     std::array<uint8_t, kRegisterBlockSize> block{};  // bytes without a field stay zero
-    const uint32_t exposure = std::min(settings.Exposure, kLargestExposure);
+    const uint32_t exposure = std::min(settings.Exposure, kLargestExposureMs);
     block[0] = settings.Gain;
     block[1] = settings.Offset;
     block[2] = static_cast<uint8_t>(exposure >> 16);

@@ -299,9 +299,13 @@ Skips FocusSkips(const models::FocusWindow& window, int32_t focusY) {
 
 BarValues Road::ReadBars(const FrameProfile& profile) {
     BarValues bars = host_.ReadBars(profile.bars);
+    uint64_t exposureMs = bars.exposureMs;
     if (profile.exposureInCaptureUnit && !host_.CaptureUnitIsMs()) {
-        bars.exposureMs *= 1000;
+        exposureMs *= 1000;
     }
+    // The camera's register holds no more: longer would be exposed as this, while the wait and
+    // the frame's header went by the bar.
+    bars.exposureMs = static_cast<uint32_t>(std::min<uint64_t>(exposureMs, kLargestExposureMs));
     return bars;
 }
 

@@ -163,6 +163,35 @@ TEST_F(CaptureRoad, AnHourInSecondsIsSentAsMilliseconds) {
     EXPECT_EQ(State().ExposureMs, 3'600'000u);
 }
 
+// The register's exposure field holds 24 bits: a bar that reads more is sent, waited for and
+// recorded as the longest exposure the camera can take, never as what the camera did not do.
+TEST_F(CaptureRoad, AnExposureBeyondTheRegisterIsTakenAsTheLongestItHolds) {
+    struct Case {
+        int seconds;
+        uint32_t taken;
+    };
+    for (const Case& c : {Case{20001, 16'777'215u}, Case{16777, 16'777'000u}}) {
+        SCOPED_TRACE(c.seconds);
+        auto camera = PlugAndSelect("ZEV52");
+        SetBin(4);
+        Form().CaptureExpBar->setMaximum(c.seconds);
+        SetExposure(c.seconds, "s");
+        uint32_t waitedFor = 0;
+        Form().onTick = [&](size_t) {
+            if (State().AcquireBusy == 1 && waitedFor == 0) {
+                waitedFor = State().CcdSettings.Exposure;
+                Form().ButtonStop->click();
+            }
+        };
+        ASSERT_TRUE(Capture());
+        Form().onTick = nullptr;
+        EXPECT_EQ(camera->Registers()->exposureMs, c.taken);
+        EXPECT_EQ(waitedFor, c.taken);
+        EXPECT_EQ(State().ExposureMs, c.taken);
+        EXPECT_EQ(State().CaptureBuffer.Record().header.exposureMs, c.taken);
+    }
+}
+
 TEST_F(CaptureRoad, AdvancedSettingsAndReadoutSpeedOfTheZev5) {
     struct Case {
         int bin;
