@@ -109,10 +109,9 @@ void TForm1::RunPlan() {
     }
 
     QApplication::beep();
-    // The bar goes back to its own range when the last exposure fits it.
-    if (CaptureExpBar->Position() <= barMaximum) {
-        CaptureExpBar->setMaximum(barMaximum);
-    }
+    // The bar goes back to its own range, whatever the last row widened it to, so the unit
+    // button cannot turn a planned millisecond count into as many seconds.
+    CaptureExpBar->setMaximum(barMaximum);
     planRunning_ = false;
     SetModeGroupsEnabled(true);
     RefreshCameraMenu();

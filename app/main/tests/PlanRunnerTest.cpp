@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -284,6 +285,23 @@ TEST_F(PlanRunner, AForcedStopDuringAnExposureSavesThatFrameAndEndsDone) {
     SetExposure(3, "s");
     EXPECT_TRUE(Capture());
     EXPECT_EQ(ExposuresStarted(), 2u);
+}
+
+// A planned exposure in milliseconds beyond the bar's range widens it for the run only: after
+// the run the unit button cannot make it that many seconds.
+TEST_F(PlanRunner, TheCaptureBarGetsItsOwnRangeBackAfterARun) {
+    camera_ = PlugAndSelect("ZEV5");
+    SetRow(1, true, "4", "20.001", "1", "0");
+    Start("wide");
+    RunUntilDone(120);
+    EXPECT_EQ(FilesWritten(), (std::set<std::string>{"wide-1-20001ms-0-C0.fit"}));
+    ASSERT_EQ(exposures_.size(), 1u);
+    EXPECT_EQ(exposures_.begin()->second.exposureMs, 20001u);
+    EXPECT_EQ(Form().CaptureExpBar->maximum(), 3600);
+    EXPECT_EQ(Form().CaptureExpBar->Position(), 3600);
+    EXPECT_EQ(Form().LabelCaptureExp->text(), "3600ms");
+    Form().ButtonUnitCapture->click();
+    EXPECT_EQ(Form().CaptureExposureMs(), 3'600'000u);
 }
 
 TEST_F(PlanRunner, LanguagesChangedDuringARunChangeNoneOfItsFrames) {
