@@ -88,6 +88,7 @@ void TForm1::RunPlan() {
     const int barMaximum = CaptureExpBar->maximum();
 
     bool going = true;
+    int32_t cutShort = 0;
     for (int32_t pass = 0; pass < loops && going; ++pass) {
         // Each pass follows the file as it is now, for the rows the run began with.
         if (pass > 0) {
@@ -104,8 +105,15 @@ void TForm1::RunPlan() {
             // A row cut short keeps the running colour: it shows where the run ended.
             if (going) {
                 PaintPlanRow(row, plan::kPlanRowEnabledColour);
+            } else {
+                cutShort = row;
             }
         }
+    }
+    // A forced stop jumps the row counter to its bound, Total, whose row is painted finished;
+    // the row cut short keeps its running colour, also when it is that row.
+    if (cutShort != 0 && cutShort != total && StateIs(plan::kStateForceStop)) {
+        PaintPlanRow(total, plan::kPlanRowEnabledColour);
     }
 
     QApplication::beep();

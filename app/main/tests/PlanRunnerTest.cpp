@@ -279,12 +279,28 @@ TEST_F(PlanRunner, AForcedStopDuringAnExposureSavesThatFrameAndEndsDone) {
         << "the exposure ended early";
     EXPECT_EQ(RowColour(1), kRunning) << "the row where the run ended";
     EXPECT_EQ(RowColour(2), kEnabled);
+    EXPECT_EQ(RowColour(10), kEnabled) << "the row counter's bound, unticked";
     EXPECT_TRUE(Planner().ButtonSTART->isEnabled());
 
     // The stop is spent: a later capture runs to its end.
     SetExposure(3, "s");
     EXPECT_TRUE(Capture());
     EXPECT_EQ(ExposuresStarted(), 2u);
+}
+
+TEST_F(PlanRunner, AForcedStopInTheLastRowLeavesItTheRunningColour) {
+    camera_ = PlugAndSelect("ZEV5");
+    SetRow(10, true, "4", "60", "2", "0");
+    Start("last");
+    Form().onTick = [&](size_t) {
+        NoteTick();
+        if (!exposures_.empty() && PlanState() == "Capture...") {
+            Planner().ButtonSTOPClick();
+        }
+    };
+    RunUntilDone(600);
+    EXPECT_EQ(FilesWritten(), (std::set<std::string>{"last-10-60s-0-C0.fit"}));
+    EXPECT_EQ(RowColour(10), kRunning) << "cut short, though it is the bound";
 }
 
 // A planned exposure in milliseconds beyond the bar's range widens it for the run only: after
