@@ -81,18 +81,24 @@ void TForm1::RunPlan() {
     CheckBoxSpeed->setChecked(planer.CheckBoxHighSpeed->isChecked());
 
     const std::string scriptPath = celvix::paths::ScriptFile();
-    plan::PlanScript script = plan::ReadPlanScript(scriptPath);
+    std::string problem;
+    plan::PlanScript script = plan::ReadPlanScript(scriptPath, problem);
     const int32_t loops = script.loop;
     const auto total = static_cast<int32_t>(script.rows.size());
-    setWindowTitle(QString::number(total));
+    if (problem.empty()) {
+        setWindowTitle(QString::number(total));
+    }
     const int barMaximum = CaptureExpBar->maximum();
 
-    bool going = true;
+    bool going = problem.empty();
     int32_t cutShort = 0;
     for (int32_t pass = 0; pass < loops && going; ++pass) {
         // Each pass follows the file as it is now, for the rows the run began with.
         if (pass > 0) {
-            script = plan::ReadPlanScript(scriptPath);
+            script = plan::ReadPlanScript(scriptPath, problem);
+            if (!problem.empty()) {
+                break;
+            }
             script.rows.resize(static_cast<size_t>(total));
         }
         for (int32_t row = 1; row <= total && going; ++row) {
@@ -109,6 +115,12 @@ void TForm1::RunPlan() {
                 cutShort = row;
             }
         }
+    }
+    if (!problem.empty()) {
+        // In the panel where a row that ends the run says why.
+        QString reason = QString::fromStdString(problem);
+        reason.replace(QString::fromStdString(scriptPath), Latin(plan::kScriptFileName));
+        planer.StatusBar1->SetPanelText(kProgressPanel, reason);
     }
     // A forced stop jumps the row counter to its bound, Total, whose row is painted finished;
     // the row cut short keeps its running colour, also when it is that row.

@@ -30,8 +30,12 @@ bool WritePlanScript(const std::string& path, const PlanScript& script, std::str
     return ok;
 }
 
-PlanScript ReadPlanScript(const std::string& path) {
+PlanScript ReadPlanScript(const std::string& path, std::string& problem) {
     const IniSession ini(path);
+    problem = ini.Problem();
+    if (!ini.Usable()) {
+        return PlanScript{};
+    }
     auto read = [&](std::string_view section, std::string_view key, int32_t fallback, int32_t low,
                     int32_t high) { return std::clamp(ini.ReadInteger(section, key, fallback), low, high); };
     PlanScript script;

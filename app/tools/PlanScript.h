@@ -91,8 +91,10 @@ bool WritePlanScript(const std::string& path, const PlanScript& script, std::str
 
 // The plan as the runner reads it from "Script.ini" at `path`, each value held to its limits
 // (Loop 1 to 50, Total 0 to 999, BIN 1 to 4, EXP 0 to 3,600,000 ms, Repeat 1 to 999, Color 0 to
-// 5). One read of the file; a missing or unreadable file gives the defaults.
-PlanScript ReadPlanScript(const std::string& path);
+// 5). One read of the file; missing keys, and a missing file, give the defaults. A file that is
+// there but cannot be used (unreadable, not a regular file, too large) gives a plan of no rows,
+// and `problem` says why; it is emptied otherwise.
+PlanScript ReadPlanScript(const std::string& path, std::string& problem);
 
 // The binning a row runs at: `bin` when the camera has it, else the nearest it has (the lower one
 // first); nothing when it has none.

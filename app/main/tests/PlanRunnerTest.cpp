@@ -303,6 +303,52 @@ TEST_F(PlanRunner, AForcedStopInTheLastRowLeavesItTheRunningColour) {
     EXPECT_EQ(RowColour(10), kRunning) << "cut short, though it is the bound";
 }
 
+// A plan whose file cannot be read, at the start or at a later pass, ends there and says why.
+TEST_F(PlanRunner, AScriptThatCannotBeReadEndsTheRunWithItsReason) {
+    camera_ = PlugAndSelect("ZEV5");
+    const std::string script = celvix::paths::ScriptFile();
+    auto tooLarge = [&] { std::ofstream(script, std::ios::app) << std::string(2 << 20, ';'); };
+    auto unreadable = [&] { std::filesystem::permissions(script, std::filesystem::perms::none); };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        bool beforeSecondPass;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"large", tooLarge, false, "Script.ini is larger than 1 MiB"},
+        {"unreadable", unreadable, false, "Script.ini cannot be read (Permission denied)"},
+        {"later", tooLarge, true, "Script.ini is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(script);
+        SetRow(1, true, "4", "5", "1", "0");
+        const size_t exposuresBefore = ExposuresStarted();
+        Start(c.name, 2);
+        bool spoiled = false;
+        if (!c.beforeSecondPass) {
+            c.spoil();
+            spoiled = true;
+        }
+        Form().onTick = [&](size_t) {
+            if (!spoiled && ExposuresStarted() > exposuresBefore && PlanState() == "Capture...") {
+                c.spoil();
+                spoiled = true;
+            }
+        };
+        RunUntilDone(120);
+        Form().onTick = nullptr;
+        EXPECT_TRUE(spoiled);
+        EXPECT_EQ(Planner().StatusBar1->PanelText(1), c.said);
+        EXPECT_EQ(ExposuresStarted() - exposuresBefore, c.beforeSecondPass ? 1u : 0u);
+        EXPECT_TRUE(Planner().ButtonSTART->isEnabled());
+        EXPECT_TRUE(Form().UICapture->isEnabled());
+    }
+    EXPECT_EQ(FilesWritten(), (std::set<std::string>{"later-1-5s-0-C0-Loop0.fit"}));
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
 // A planned exposure in milliseconds beyond the bar's range widens it for the run only: after
 // the run the unit button cannot make it that many seconds.
 TEST_F(PlanRunner, TheCaptureBarGetsItsOwnRangeBackAfterARun) {

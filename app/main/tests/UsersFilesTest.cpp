@@ -380,8 +380,11 @@ TEST_F(UsersFiles, EveryReadFileIsBoundedAndNeverWaits) {
         EXPECT_THAT(said[0].text.toStdString(), HasSubstr(c.reason));
         EXPECT_EQ(FormPlaner->Grid1->RowCount(), 11);
 
-        // Script.ini: the runner's read gives the defaults at once; Start hands nothing over.
-        EXPECT_EQ(celvix::plan::ReadPlanScript(celvix::paths::ScriptFile()).fileHead, "");
+        // Script.ini: the runner's read gives no plan at once and says why; Start hands nothing
+        // over.
+        std::string problem;
+        EXPECT_TRUE(celvix::plan::ReadPlanScript(celvix::paths::ScriptFile(), problem).rows.empty());
+        EXPECT_THAT(problem, HasSubstr(c.reason));
         FormPlaner->ButtonFolder->setText(QString::fromStdString(folder.string() + "/"));
         FormPlaner->ButtonSTART->click();
         said = TakeMessages();

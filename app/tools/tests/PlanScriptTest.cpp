@@ -2,7 +2,9 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 
@@ -87,7 +89,9 @@ TEST_F(ScriptFile, ReadingHoldsEveryValueToItsLimits) {
            "[CAP1]\nEnabled=1\nBIN=0\nEXP=3600001\nRepeat=1000\nColor=6\n"
            "[CAP2]\nEnabled=7\nBIN=5\nEXP=-1\nRepeat=0\nColor=-1\n"
            "[CAP3]\nEnabled=no\nBIN=two\nEXP=99999999999\nRepeat= 3 \nColor=0x2\n";
-    const PlanScript script = ReadPlanScript(Path());
+    std::string problem = "left from before";
+    const PlanScript script = ReadPlanScript(Path(), problem);
+    EXPECT_EQ(problem, "");
     EXPECT_EQ(script.fileHead, "/sky/M31");
     EXPECT_EQ(script.loop, 50);
     ASSERT_EQ(script.rows.size(), 4u);
@@ -123,21 +127,62 @@ TEST_F(ScriptFile, TotalAndLoopAreBoundedAndAMissingFileIsOnePassOfOneRow) {
         SCOPED_TRACE(c.total);
         std::ofstream(Path(), std::ios::binary)
             << "[Total]\nValue=" << c.total << "\n[Loop]\nValue=" << c.loop << "\n";
-        const PlanScript script = ReadPlanScript(Path());
+        std::string problem;
+        const PlanScript script = ReadPlanScript(Path(), problem);
+        EXPECT_EQ(problem, "");
         EXPECT_EQ(script.rows.size(), c.rows);
         EXPECT_EQ(script.loop, c.loops);
     }
-    const PlanScript none = ReadPlanScript(Path() + ".missing");
+    std::string problem;
+    const PlanScript none = ReadPlanScript(Path() + ".missing", problem);
+    EXPECT_EQ(problem, "") << "a missing file is no problem";
     EXPECT_EQ(none.loop, 1);
     ASSERT_EQ(none.rows.size(), 1u);
     EXPECT_FALSE(none.rows[0].enabled);
     EXPECT_EQ(none.fileHead, "");
 }
 
+// A plan that cannot be read runs nothing, and the reader says why.
+TEST_F(ScriptFile, AFileThatCannotBeUsedGivesNoRowsAndItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"too large",
+         [&] {
+             std::ofstream out(Path(), std::ios::binary);
+             out << "[Total]\nValue=2\n[CAP1]\nEnabled=1\n" << std::string(2 << 20, ';');
+         },
+         "is larger than 1 MiB"},
+        {"a folder", [&] { std::filesystem::create_directory(Path()); }, "is not a regular file"},
+        {"unreadable",
+         [&] {
+             std::ofstream(Path(), std::ios::binary) << "[Total]\nValue=2\n[CAP1]\nEnabled=1\n";
+             std::filesystem::permissions(Path(), std::filesystem::perms::none);
+         },
+         "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path());
+        c.make();
+        std::string problem;
+        const PlanScript script = ReadPlanScript(Path(), problem);
+        EXPECT_TRUE(script.rows.empty());
+        EXPECT_EQ(script.loop, 1);
+        EXPECT_NE(problem.find(Path()), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+    }
+}
+
 TEST_F(ScriptFile, WhatIsWrittenIsReadBack) {
     std::string error;
     ASSERT_TRUE(WritePlanScript(Path(), TwoRows(), error)) << error;
-    const PlanScript script = ReadPlanScript(Path());
+    std::string problem;
+    const PlanScript script = ReadPlanScript(Path(), problem);
+    EXPECT_EQ(problem, "");
     EXPECT_EQ(script.fileHead, "/data/sky/M31");
     EXPECT_EQ(script.loop, 3);
     ASSERT_EQ(script.rows.size(), 2u);
