@@ -8,6 +8,7 @@
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
 #include "app/main/ProgramPaths.h"
+#include "app/tools/PlannerWindow.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
@@ -149,10 +150,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     if (celvix::handlers::Depth() > 0) {
         // A handler is still running (an acquisition waiting, a plan run): close once it has
-        // returned, so nothing it uses goes away under it. Live loops end after their frame.
+        // returned, so nothing it uses goes away under it. Live loops end after their frame, a
+        // wheel wait at its next step, and a plan, which can last hours, as Force STOP ends it:
+        // after the capture in progress, which Stop cuts short.
         closePending_ = true;
         state_.LivePreviewOn = 0;
         state_.LiveFocusOn = 0;
+        if (planRunning_) {
+            FormPlaner->ButtonSTOPClick();
+            ButtonStopClick();
+        }
         event->ignore();
         return;
     }

@@ -38,7 +38,8 @@ bool StateIs(std::string_view state) {
 }  // namespace
 
 void TForm1::RunStartedPlan() {
-    if (!StateIs(plan::kStateBegin) || planRunning_) {
+    // A program that is closing starts no plan.
+    if (!StateIs(plan::kStateBegin) || planRunning_ || closePending_ || windowClosed_) {
         return;
     }
     // A plan pressing Capture inside another handler's wait (a capture, the wheel's wait, a box)
@@ -161,7 +162,7 @@ bool TForm1::RunPlanRow(const std::string& fileHead, const plan::PlanRow& planRo
             planer.StatusBar1->SetPanelText(kProgressPanel, QString("CAP%1").arg(row));
             return stopHere("No color wheel");
         }
-        WaitColorWheel();
+        WaitColorWheel([this] { return closePending_; });
     }
     const std::array<QRadioButton*, plan::kMaxBin> bins = {RadioButtonBin11, RadioButtonBin22,
                                                            RadioButtonBin33, RadioButtonBin44};

@@ -78,7 +78,7 @@ void TForm1::ColorWheelItemClick(int item) {
     state_.WheelSlot = slot;
     (this->*kWheelItems[slot])->setChecked(true);
     ShowColorWheelMenuEnabled(false);
-    WaitColorWheel();
+    WaitColorWheel([this] { return closePending_; });
     RefreshColorWheelMenu();
 }
 

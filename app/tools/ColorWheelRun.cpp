@@ -43,7 +43,7 @@ TColorWheelRun::~TColorWheelRun() {
     }
 }
 
-void WaitColorWheel() {
+void WaitColorWheel(const std::function<bool()>& ended) {
     const WaitMark mark;
     if (ColorWheelRun != nullptr) {
         ColorWheelRun->show();
@@ -51,7 +51,7 @@ void WaitColorWheel() {
         ColorWheelRun->Label1->setText("Please wait the color wheel running");
         ColorWheelRun->Label1->adjustSize();
     }
-    for (int i = 0; i < kSteps; ++i) {
+    for (int i = 0; i < kSteps && !(ended && ended()); ++i) {
         if (ColorWheelRun != nullptr) {
             ColorWheelRun->ProgressBar1->setValue(i);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -21,8 +22,9 @@ extern TColorWheelRun* ColorWheelRun;
 
 // Gives the wheel its 13 seconds: 100 steps of 130 ms with the dialog's bar moving, window
 // messages (and so ticks and clicks) processed between steps. The wheel is not asked whether it
-// has arrived.
-void WaitColorWheel();
+// has arrived. The wait ends early, before any step, once `ended` (when given) says so: a close
+// of the program must not sit behind it.
+void WaitColorWheel(const std::function<bool()>& ended = {});
 
 // True while a WaitColorWheel runs.
 bool ColorWheelWaiting();

@@ -139,6 +139,34 @@ TEST_F(ColorWheelMenu, IsDisabledWhileAnAcquisitionAWheelWaitOrAPlanRuns) {
     }
 }
 
+// A close asked for during the wait does not sit behind it: the wait ends at its next step and
+// the window closes once the item's handler has returned.
+TEST_F(ColorWheelMenu, ACloseDuringTheWaitEndsItAndThenTheWindowCloses) {
+    auto camera = PlugAndSelect("ZEV5");
+    Form().show();
+    int closes = 0;
+    QObject::connect(&Form(), &TForm1::closed, [&] { ++closes; });
+    uint64_t askedAt = 0;
+    Form().onTick = [&](size_t) {
+        if (askedAt == 0 && ColorWheelWaiting()) {
+            askedAt = celvix::clock::NowMs();
+            Form().close();
+            EXPECT_TRUE(Form().ClosePending());
+        }
+    };
+    Item(3)->trigger();
+    ASSERT_NE(askedAt, 0u);
+    EXPECT_LT(celvix::clock::NowMs() - askedAt, 500u);
+    EXPECT_FALSE(ColorWheelWaiting());
+    EXPECT_FALSE(ColorWheelRun->isVisible());
+    EXPECT_EQ(WheelCommands(*camera), (std::vector<std::vector<uint8_t>>{{0x5A, 0x02}}));
+    EXPECT_EQ(CheckedItem(), 3) << "the command went out";
+    EXPECT_EQ(closes, 0) << "not under the running handler";
+    celvix::ProcessMessages();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(Form().isVisible());
+}
+
 // The models given each command are models of the camera table, and their simulated cameras take
 // that command's format.
 TEST(ColorWheelCommands, ListedModelsAreKnownAndTheirCamerasTakeTheFormat) {

@@ -1,6 +1,7 @@
 // Plans run by the one-second tick against simulated cameras in virtual time: started from the
 // planner window, carried out capture by capture, saved under their planned names, and stopped.
 #include <fitsio.h>
+#include <signal.h>
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,13 +17,16 @@
 #include <set>
 #include <span>
 
+#include "app/main/ProgramShutdown.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/ColorWheelRun.h"
 #include "app/tools/PlanScript.h"
 #include "app/tools/PlannerWindow.h"
 #include "app/tools/TempForm.h"
+#include "platform/ini/IniFile.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PanelStatusBar.h"
+#include "platform/widgets/TerminationSignals.h"
 #include "sim/camera/RegisterSettings.h"
 #include "sim/camera/SimulatedCamera.h"
 
@@ -302,6 +306,87 @@ TEST_F(PlanRunner, AForcedStopInTheLastRowLeavesItTheRunningColour) {
     EXPECT_EQ(FilesWritten(), (std::set<std::string>{"last-10-60s-0-C0.fit"}));
     EXPECT_EQ(RowColour(10), kRunning) << "cut short, though it is the bound";
 }
+
+// A close asked for during a plan (a logout, Ctrl+C, the close box, File > Exit) ends the plan as
+// Force STOP does, and the program then closes as on any close, saving the settings it has then.
+struct CloseRequest {
+    const char* name;
+    int signalNumber;      // 0: from the window itself
+    bool exitItem;         // File > Exit, else the close box
+    bool duringWheelWait;  // else during the first exposure
+};
+
+void PrintTo(const CloseRequest& request, std::ostream* out) {
+    *out << request.name;
+}
+
+class PlanRunnerClose : public PlanRunner, public ::testing::WithParamInterface<CloseRequest> {};
+
+TEST_P(PlanRunnerClose, EndsTheRunAfterTheCaptureInProgressAndClosesOnceWithTheSettingsOfTheMoment) {
+    const CloseRequest& request = GetParam();
+    camera_ = PlugAndSelect("ZEV5");
+    Form().show();
+    celvix::TerminationSignals watcher;
+    celvix::CloseOnTerminationSignals(watcher, Form());
+    int closes = 0;
+    QObject::connect(&Form(), &TForm1::closed, [&] { ++closes; });
+    // Six captures of a minute and a second; the first row turns the wheel first.
+    SetRow(1, true, "4", "60", "3", request.duringWheelWait ? "2" : "0");
+    SetRow(2, true, "4", "1", "3", "0");
+    Start("close");
+    std::optional<uint64_t> askedAt;
+    Form().onTick = [&](size_t) {
+        NoteTick();
+        const bool now =
+            request.duringWheelWait
+                ? ColorWheelWaiting()
+                : !exposures_.empty() && celvix::clock::NowMs() - exposures_.begin()->second.startMs > 10'000;
+        if (askedAt || !now) {
+            return;
+        }
+        askedAt = celvix::clock::NowMs();
+        // Changed just before the close: these are the values to keep.
+        Form().CaptureGainBar->SetPosition(21);
+        Form().PreviewOffsetBar->SetPosition(77);
+        if (request.signalNumber != 0) {
+            ASSERT_EQ(raise(request.signalNumber), 0);
+        } else if (request.exitItem) {
+            Form().Exit1->trigger();
+        } else {
+            Form().close();
+        }
+    };
+    RunUntilDone(600);
+    celvix::ProcessMessages();
+
+    ASSERT_TRUE(askedAt.has_value());
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_LT(celvix::clock::NowMs() - *askedAt, request.duringWheelWait ? 1'000u : 20'000u);
+    if (request.duringWheelWait) {
+        EXPECT_EQ(WheelCommands(), (std::vector<std::vector<uint8_t>>{{0x5A, 1}}));
+        EXPECT_EQ(ExposuresStarted(), 0u);
+        EXPECT_TRUE(FilesWritten().empty());
+        EXPECT_FALSE(ColorWheelRun->isVisible());
+    } else {
+        EXPECT_EQ(ExposuresStarted(), 1u);
+        EXPECT_EQ(FilesWritten(), (std::set<std::string>{"close-1-60s-0-C0.fit"}));
+    }
+    EXPECT_EQ(PlanState(), "Done");
+    EXPECT_EQ(RowColour(1), kRunning);
+    EXPECT_EQ(RowColour(10), kEnabled);
+    EXPECT_TRUE(prompts_.messages.empty());
+    celvix::IniSession saved(SettingsPath());
+    EXPECT_EQ(saved.ReadInteger("Capture", "Gain", 0), 21);
+    EXPECT_EQ(saved.ReadInteger("Preview", "Offset", 0), 77);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PlanRunnerClose,
+                         ::testing::Values(CloseRequest{"SigtermDuringAnExposure", SIGTERM, false, false},
+                                           CloseRequest{"SighupDuringTheWheelWait", SIGHUP, false, true},
+                                           CloseRequest{"ExitDuringAnExposure", 0, true, false},
+                                           CloseRequest{"CloseBoxDuringTheWheelWait", 0, false, true}),
+                         [](const ::testing::TestParamInfo<CloseRequest>& info) { return info.param.name; });
 
 // A plan whose file cannot be read, at the start or at a later pass, ends there and says why.
 TEST_F(PlanRunner, AScriptThatCannotBeReadEndsTheRunWithItsReason) {
