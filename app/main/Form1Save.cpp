@@ -109,14 +109,13 @@ void SaveFit(TForm1& form) {
     if (!name) {
         return;
     }
-    celvix::AppState& state = form.State();
+    const celvix::AppState& state = form.State();
     const std::string fileName = *name + kFitExtension;
-    if (state.ViewMode == "Capture") {
+    const celvix::FrameBuffer* buffer = BufferOnView(state);
+    if (buffer == &state.CaptureBuffer) {
         form.SaveCaptureFits(fileName);
-    } else if (state.ViewMode == "Focus") {
-        ShowOutcome(form, celvix::SaveFits(fileName, state.FocusBuffer, state.CameraModel));
-    } else if (state.ViewMode == "Preview") {
-        ShowOutcome(form, celvix::SaveFits(fileName, state.PreviewBuffer, state.CameraModel));
+    } else if (buffer != nullptr) {
+        ShowOutcome(form, celvix::SaveFits(fileName, *buffer, state.CameraModel));
     }
 }
 
