@@ -44,7 +44,7 @@ void TForm1::ShowFocusStripColor(int /*width*/, int /*height*/) {
 
 void TForm1::ShowFocusWindow(celvix::FocusStripKind kind, int left, int top) {
     const celvix::FrameRecord& record = state_.FocusBuffer.Record();
-    if (!record.complete && !record.broken && record.width > 0) {
+    if (!record.Converted() && record.width > 0) {
         return;  // a frame on its way: the last window stays
     }
     const cv::Mat window = celvix::BuildFocusWindow(state_.FocusBuffer, state_.StretchLUT, kind, left, top);

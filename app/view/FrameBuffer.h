@@ -48,6 +48,8 @@ struct FrameRecord {
     // the rest zeros): it is shown as it is, but never saved.
     bool broken = false;
 
+    // The buffer holds a converted frame, whole or broken: it may be drawn.
+    bool Converted() const { return complete || broken; }
     size_t PixelCount() const { return size_t{width} * size_t{height}; }
 };
 

@@ -226,7 +226,7 @@ int CaptureColourCode(int bin, bool colourCamera, std::string_view cameraModel) 
 
 bool IsDrawable(const FrameBuffer& frame) {
     const FrameRecord& record = frame.Record();
-    return (record.complete || record.broken) && record.width > 0 && record.height > 0 &&
+    return record.Converted() && record.width > 0 && record.height > 0 &&
            frame.Fits(record.width, record.height);
 }
 
