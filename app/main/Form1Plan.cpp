@@ -158,9 +158,12 @@ bool TForm1::RunPlanRow(const std::string& fileHead, const plan::PlanRow& planRo
     if (planRow.color != 0) {
         // The menu's command for the model, so the name's filter is the one the frame went through.
         const auto slot = static_cast<uint8_t>(planRow.color - 1);
-        if (!celvix::SendColorWheel(state_.CameraModel, state_.CameraId, slot)) {
+        const celvix::ColorWheelSend sent = celvix::SendColorWheel(state_.CameraModel, state_.CameraId, slot);
+        if (sent != celvix::ColorWheelSend::Sent) {
+            // The row's frames would go through another filter than their names say.
             planer.StatusBar1->SetPanelText(kProgressPanel, QString("CAP%1").arg(row));
-            return stopHere("No color wheel");
+            return stopHere(sent == celvix::ColorWheelSend::NoWheel ? "No color wheel"
+                                                                    : "Color wheel command failed");
         }
         WaitColorWheel([this] { return closePending_; });
     }

@@ -9,6 +9,7 @@
 #include "app/tools/ColorWheelRun.h"
 #include "app/tools/PlannerWindow.h"
 #include "platform/widgets/Handlers.h"
+#include "platform/widgets/Prompts.h"
 
 namespace {
 
@@ -72,8 +73,18 @@ void TForm1::ColorWheelItemClick(int item) {
         return;
     }
     const auto slot = static_cast<uint8_t>(item - 1);
-    if (!celvix::SendColorWheel(state_.CameraModel, state_.CameraId, slot)) {
-        return;
+    switch (celvix::SendColorWheel(state_.CameraModel, state_.CameraId, slot)) {
+        case celvix::ColorWheelSend::NoWheel:
+            return;
+        case celvix::ColorWheelSend::Failed:
+            // The wheel has not moved: there is nothing to wait for.
+            celvix::Prompts().ShowMessage(
+                QString("The color wheel did not take the command for filter %1. It stays where it was.")
+                    .arg(item),
+                "ERROR");
+            return;
+        case celvix::ColorWheelSend::Sent:
+            break;
     }
     state_.WheelSlot = slot;
     (this->*kWheelItems[slot])->setChecked(true);

@@ -35,18 +35,19 @@ ColorWheelCommand ColorWheelCommandFor(std::string_view cameraModel) {
     return ColorWheelCommand::None;
 }
 
-bool SendColorWheel(std::string_view cameraModel, const std::string& cameraId, uint8_t slot) {
+ColorWheelSend SendColorWheel(std::string_view cameraModel, const std::string& cameraId, uint8_t slot) {
+    uint8_t done = 0;
     switch (ColorWheelCommandFor(cameraModel)) {
         case ColorWheelCommand::Old:
-            setColorWheel(cameraId.c_str(), slot);
-            return true;
-        case ColorWheelCommand::New:
-            setColorWheelNEW(cameraId.c_str(), slot);
-            return true;
-        case ColorWheelCommand::None:
+            done = setColorWheel(cameraId.c_str(), slot);
             break;
+        case ColorWheelCommand::New:
+            done = setColorWheelNEW(cameraId.c_str(), slot);
+            break;
+        case ColorWheelCommand::None:
+            return ColorWheelSend::NoWheel;
     }
-    return false;
+    return done != 0 ? ColorWheelSend::Sent : ColorWheelSend::Failed;
 }
 
 }  // namespace celvix

@@ -14,10 +14,14 @@ enum class ColorWheelCommand { None, Old, New };
 
 ColorWheelCommand ColorWheelCommandFor(std::string_view cameraModel);
 
-// Turns the selected camera's wheel to `slot` (0 to 4) with its model's command. False, with
-// nothing sent, for a model without a wheel; otherwise the command's result byte is not looked
-// at (the wheel is given its time either way). The Color Wheel menu and the plan runner both move
-// the wheel through here.
-bool SendColorWheel(std::string_view cameraModel, const std::string& cameraId, uint8_t slot);
+enum class ColorWheelSend {
+    NoWheel,  // the model has no wheel: nothing was sent
+    Failed,   // the command did not get through: the wheel stays where it was
+    Sent,
+};
+
+// Turns the selected camera's wheel to `slot` (0 to 4) with its model's command. The Color Wheel
+// menu and the plan runner both move the wheel through here.
+ColorWheelSend SendColorWheel(std::string_view cameraModel, const std::string& cameraId, uint8_t slot);
 
 }  // namespace celvix

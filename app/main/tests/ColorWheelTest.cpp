@@ -93,6 +93,36 @@ TEST_F(ColorWheelMenu, Zev7SendsNothingAndKeepsTheCheckMark) {
     EXPECT_TRUE(prompts_.messages.empty());
 }
 
+// A wheel command that does not get through leaves the wheel where it was: the check mark stays,
+// the box says so, and there is no wait.
+TEST_F(ColorWheelMenu, AFailedCommandKeepsTheCheckMarkAndSaysSoWithoutTheWait) {
+    for (const char* model : {"ZEV5", "ZEV63"}) {
+        SCOPED_TRACE(model);
+        auto camera = PlugAndSelect(model);
+        Item(2)->trigger();
+        ASSERT_EQ(CheckedItem(), 2);
+        prompts_.messages.clear();
+        camera->ClearLog();
+        camera->FailNext(celvix::winusb::kControlPipe, 1);
+        bool dialogShown = false;
+        Form().onTick = [&](size_t) { dialogShown = dialogShown || ColorWheelRun->isVisible(); };
+        const uint64_t start = celvix::clock::NowMs();
+        Item(4)->trigger();
+        Form().onTick = nullptr;
+        EXPECT_LT(celvix::clock::NowMs() - start, 1000u) << "no wait";
+        EXPECT_FALSE(dialogShown);
+        EXPECT_EQ(WheelCommands(*camera).size(), 1u) << "the command was tried";
+        EXPECT_EQ(camera->FilterWheelPosition(), 1);
+        EXPECT_EQ(CheckedItem(), 2);
+        EXPECT_EQ(State().WheelSlot, 1);
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+        EXPECT_EQ(prompts_.messages[0].text,
+                  "The color wheel did not take the command for filter 4. It stays where it was.");
+        EXPECT_TRUE(Item(4)->isEnabled());
+    }
+}
+
 TEST_F(ColorWheelMenu, IsDisabledWhileAnAcquisitionAWheelWaitOrAPlanRuns) {
     auto camera = PlugAndSelect("ZEV5");
     Form().RefreshColorWheelMenu();
