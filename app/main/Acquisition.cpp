@@ -229,7 +229,7 @@ std::optional<FrameProfile> CaptureProfile(const models::CaptureColumns& columns
     profile.motorHeating = columns.motorHeating;
     profile.clearsReg57 = columns.writesReg57;
     profile.shortExposure = columns.shortExposure;
-    profile.header = columns.recordsHeader ? HeaderRule::Record : HeaderRule::Shared;
+    profile.header = HeaderRule::Record;
     profile.timer = columns.timer;
     profile.abortable = true;
     profile.clearsAbort = true;
@@ -318,24 +318,26 @@ FrameHeaderValues Road::OwnValues() {
                              std::move(now.precision)};
 }
 
-void Road::Send(const FrameProfile& profile, const std::string& cameraId) {
+bool Road::Send(const FrameProfile& profile, const std::string& cameraId) {
     if (profile.layout == models::RegisterLayout::New) {
-        sendRegisterZEVTECNew(cameraId.c_str(), state_.CcdSettings, state_.PacketSize, &state_.PacketCount,
-                              &state_.PacketPatch);
-    } else {
-        sendRegisterZEVTECOld(cameraId.c_str(), state_.CcdSettings, state_.PacketSize, &state_.PacketCount,
-                              &state_.PacketPatch);
+        return sendRegisterZEVTECNew(cameraId.c_str(), state_.CcdSettings, state_.PacketSize,
+                                     &state_.PacketCount, &state_.PacketPatch) != 0;
     }
+    return sendRegisterZEVTECOld(cameraId.c_str(), state_.CcdSettings, state_.PacketSize, &state_.PacketCount,
+                                 &state_.PacketPatch) != 0;
 }
 
-FrameHeaderValues Road::Prepare(const FrameProfile& profile, const std::string& cameraId) {
+Road::Prepared Road::Prepare(const FrameProfile& profile, const std::string& cameraId) {
     // A frame a download gave up is still in the camera: it would be read as this one.
     host_.ResetAbandonedFrame(cameraId);
     const char* id = cameraId.c_str();
     CcdSettings& settings = state_.CcdSettings;
     const AdvancedValues advanced = host_.ReadAdvanced();
+    // A command that does not get through leaves the camera with its earlier settings: its
+    // frame would be taken for the one asked for.
+    bool setUp = true;
     if (profile.trigger) {
-        setTrigEnable_INT(id, advanced.trigger ? 1 : 0);
+        setUp = setTrigEnable_INT(id, advanced.trigger ? 1 : 0) != 0 && setUp;
     }
 
     const BarValues bars = ReadBars(profile);
@@ -362,7 +364,7 @@ FrameHeaderValues Road::Prepare(const FrameProfile& profile, const std::string& 
     settings.ShutterMode = 0;
     if (profile.darkAndSlowest && advanced.darkFrame) {
         settings.ShutterMode = 1;
-        Shutter(id, 1);
+        setUp = Shutter(id, 1) != 0 && setUp;
     }
     if (profile.fineTone != models::FineToneRule::Keep) {
         settings.FineTone = profile.fineTone == models::FineToneRule::Advanced ? advanced.fineTone : 0;
@@ -403,43 +405,34 @@ FrameHeaderValues Road::Prepare(const FrameProfile& profile, const std::string& 
     }
 
     capture::ApplyShortExposure(profile.shortExposure, state_.ShortExposureThreshold, settings);
-    Send(profile, cameraId);
+    setUp = Send(profile, cameraId) && setUp;
 
     FrameHeaderValues values = OwnValues();
-    switch (profile.header) {
-        case HeaderRule::Record:
-            state_.LastGain = settings.Gain;
-            state_.LastOffset = settings.Offset;
-            state_.ExposureMs = settings.Exposure;
-            state_.BeginDateText = values.beginDateText;
-            state_.BeginTimeText = values.beginTimeText;
-            state_.BeginTempText = values.beginTempText;
-            state_.PrecisionTimeText = values.precisionTimeText;
-            break;
-        case HeaderRule::Shared:
-            values = FrameHeaderValues{state_.LastGain,         state_.LastOffset,    state_.ExposureMs,
-                                       state_.BeginDateText,    state_.BeginTimeText, state_.BeginTempText,
-                                       state_.PrecisionTimeText};
-            break;
-        case HeaderRule::Stamp:
-            break;
+    if (profile.header == HeaderRule::Record) {
+        state_.LastGain = settings.Gain;
+        state_.LastOffset = settings.Offset;
+        state_.ExposureMs = settings.Exposure;
+        state_.BeginDateText = values.beginDateText;
+        state_.BeginTimeText = values.beginTimeText;
+        state_.BeginTempText = values.beginTempText;
+        state_.PrecisionTimeText = values.precisionTimeText;
     }
-    return values;
+    return Prepared{std::move(values), setUp};
 }
 
 FrameResult Road::TakeFrame(const FrameProfile& profile) {
     // Handlers that run during the waits cannot change what this frame is read from.
     const std::string cameraId = state_.CameraId;
-    const FrameHeaderValues values = Prepare(profile, cameraId);
-    return Expose(profile, cameraId, values, std::nullopt);
+    Prepared prepared = Prepare(profile, cameraId);
+    return Expose(profile, cameraId, std::move(prepared.values), std::nullopt, prepared.setUp);
 }
 
-FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraId,
-                         const FrameHeaderValues& values, std::optional<uint32_t> runStart) {
+std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, const std::string& cameraId,
+                                                   FrameHeaderValues& values,
+                                                   std::optional<uint32_t> runStart) {
     const char* id = cameraId.c_str();
     const CcdSettings& settings = state_.CcdSettings;
     const uint32_t exposure = settings.Exposure;
-    const uint16_t lead = settings.LeadPixels;
     // With the clock of a whole run, Timer1 stays as the run set it.
     const bool timerPerFrame = !runStart.has_value();
 
@@ -453,7 +446,11 @@ FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraI
     if (profile.texts == StatusTexts::Full) {
         host_.SetStatus("Exposuring...");
     }
-    beginVideo(id);
+    const uint32_t exposureStart = GetTickCount();
+    if (beginVideo(id) == 0) {
+        host_.SetStatus(kCameraCommandFailedText);
+        return std::nullopt;
+    }
     const uint32_t started = GetTickCount();
     if (timerPerFrame && capture::TimerOffAtStart(profile.timer, exposure)) {
         host_.SetTimer(false);
@@ -477,6 +474,12 @@ FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraI
             Sleep(kWaitPassMs);
         }
         host_.SetProgress(profile.exposureBar, 100);
+        if (profile.abortable && state_.AbortRequested != 0) {
+            // The header tells how long the frame was exposed: until the Stop, when it came
+            // before the exposure's end.
+            const uint32_t exposed = state_.AbortTick - exposureStart;
+            values.exposureMs = std::min(values.exposureMs, exposed);
+        }
     }
 
     // Until the frame is in the camera's memory.
@@ -530,16 +533,31 @@ FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraI
         request.passSleepMs = kShortPollMs;
         request.sleepFirst = true;
     }
-    const DownloadOutcome outcome = host_.Download(request, profile.transferBar);
-    if (timerPerFrame) {
+    return host_.Download(request, profile.transferBar);
+}
+
+FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraId, FrameHeaderValues values,
+                         std::optional<uint32_t> runStart, bool setUp) {
+    const uint16_t lead = state_.CcdSettings.LeadPixels;
+    if (!setUp) {
+        host_.SetStatus(kCameraCommandFailedText);
+    }
+    const std::optional<DownloadOutcome> read =
+        setUp ? ExposeAndRead(profile, cameraId, values, runStart) : std::nullopt;
+    if (!runStart) {
         host_.SetTimer(true);
     }
+    if (!read) {
+        host_.AbandonFrame(cameraId);
+    }
+    // A frame that was not read is shown as one whose download failed at once: all zeros.
+    const DownloadOutcome outcome = read.value_or(DownloadOutcome::Failed);
 
     const models::FrameSize frame = profile.geometry.frame;
     FrameBuffer& buffer = ModeBuffer(state_, profile.mode);
     bool converted = false;
     if (outcome != DownloadOutcome::Refused) {
-        const uint64_t transferBytes = uint64_t{state_.PacketSize} * state_.PacketCount;
+        const uint64_t transferBytes = read ? uint64_t{state_.PacketSize} * state_.PacketCount : 0;
         converted = capture::ConvertFrame(profile.geometry.conversion, {buffer.Bytes(), buffer.Capacity()},
                                           frame, lead, transferBytes);
         if (!converted) {
@@ -585,7 +603,7 @@ void Road::Measure(const FrameProfile& profile) {
 
 bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffForRun) {
     const std::string cameraId = state_.CameraId;
-    Prepare(profile, cameraId);
+    bool setUp = Prepare(profile, cameraId).setUp;
     state_.RegistersChanged = 0;
     std::optional<uint32_t> runStart;
     if (timerOffForRun) {
@@ -598,20 +616,21 @@ bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffF
             // A cycle whose download was given up left its frame in the camera.
             host_.ResetAbandonedFrame(cameraId);
         }
-        const FrameResult result = Expose(profile, cameraId, OwnValues(), runStart);
+        const FrameResult result = Expose(profile, cameraId, OwnValues(), runStart, setUp);
         taken = taken || result.Taken();
         if (result.outcome == DownloadOutcome::TimedOut) {
             // A camera that stopped sending ends the run; the status bar says why.
             runFlag = 0;
             break;
         }
-        // A bar moved during the frame: the next frame is taken with its new value.
-        if (state_.RegistersChanged == 1) {
+        // A bar moved during the frame: the next frame is taken with its new value. Settings
+        // the camera did not take are sent again.
+        if (state_.RegistersChanged == 1 || !setUp) {
             const BarValues bars = ReadBars(profile);
             state_.CcdSettings.Gain = bars.gain;
             state_.CcdSettings.Offset = bars.offset;
             state_.CcdSettings.Exposure = bars.exposureMs;
-            Send(profile, cameraId);
+            setUp = Send(profile, cameraId);
             state_.RegistersChanged = 0;
         }
         if (!timerOffForRun) {

@@ -80,13 +80,16 @@ class Host {
     // Discards what a download that was given up left in this camera's memory; nothing when
     // the camera's last download took its whole frame. The road calls it before anything else.
     virtual void ResetAbandonedFrame(const std::string& cameraId) = 0;
+    // Notes that this camera's memory may hold a frame nobody read (its set-up failed, or the
+    // road stopped waiting for it), to be discarded before its next acquisition.
+    virtual void AbandonFrame(const std::string& cameraId) = 0;
     virtual void Show(Display display, models::FrameSize frame) = 0;
     virtual void ShowError(std::string_view text) = 0;
 };
 
-// What goes into the frame's header: the shared values are set (Record), left alone and only
-// the frame's own record stamped (Stamp), or left alone and copied into the record (Shared).
-enum class HeaderRule : uint8_t { Record, Stamp, Shared };
+// What goes into the frame's header: the shared values are set (Record), or left alone and only
+// the frame's own record stamped (Stamp).
+enum class HeaderRule : uint8_t { Record, Stamp };
 
 // Everything one frame of a routine takes, from its columns of the model table.
 struct FrameProfile {
@@ -178,12 +181,23 @@ class Road {
     bool RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffForRun);
 
   private:
-    FrameHeaderValues Prepare(const FrameProfile& profile, const std::string& cameraId);
-    void Send(const FrameProfile& profile, const std::string& cameraId);
+    // The frame's header values, and whether every command that sets the frame up got through.
+    struct Prepared {
+        FrameHeaderValues values;
+        bool setUp = true;
+    };
+    Prepared Prepare(const FrameProfile& profile, const std::string& cameraId);
+    bool Send(const FrameProfile& profile, const std::string& cameraId);
     FrameHeaderValues OwnValues();
     BarValues ReadBars(const FrameProfile& profile);
-    FrameResult Expose(const FrameProfile& profile, const std::string& cameraId,
-                       const FrameHeaderValues& values, std::optional<uint32_t> runStart);
+    // Exposes and reads the frame that Prepare set up; with `setUp` false nothing is started
+    // and the frame counts as one that did not come.
+    FrameResult Expose(const FrameProfile& profile, const std::string& cameraId, FrameHeaderValues values,
+                       std::optional<uint32_t> runStart, bool setUp);
+    // The exposure, its waits and the download. Nothing when the frame was not read: its start
+    // failed.
+    std::optional<DownloadOutcome> ExposeAndRead(const FrameProfile& profile, const std::string& cameraId,
+                                                 FrameHeaderValues& values, std::optional<uint32_t> runStart);
     void Measure(const FrameProfile& profile);
 
     AppState& state_;

@@ -116,6 +116,8 @@ struct AppState {
     uint32_t ExposureMs = 0;
     uint8_t AcquireBusy = 0;
     uint8_t AbortRequested = 0;
+    // The tick at which Stop set AbortRequested: where a stopped exposure ended.
+    uint32_t AbortTick = 0;
     uint8_t ImagePresent = 0;
     uint8_t RegistersChanged = 0;
     uint8_t LivePreviewOn = 0;

@@ -240,7 +240,6 @@ constexpr std::array<CaptureColumns, kCaptureRoutineCount> kCaptureRoutines{{
             OldLayout(CaptureRoutine::Zevr9k, "ZEVR9K_CAP", false, 30, kTimerAtOnce,
                       {G(1, 1, 2088, 64, 133632, Fr(2088, 64), SwapBytes), kNoBranch, kNoBranch, kNoBranch});
         columns.texts = StatusTexts::ProgressOnly;
-        columns.recordsHeader = false;
         columns.measuresBackground = true;
         return columns;
     }(),

@@ -211,7 +211,6 @@ struct CaptureColumns {
     bool motorHeating = false;      // MotorHeating from the advanced settings
     bool writesReg57 = false;       // Reg57 0
     bool leadInBranchOnly = false;  // LeadPixels is not cleared ahead of the bin branch
-    bool recordsHeader = true;      // sets the frame header values
     uint16_t reg19 = 0;
     uint8_t reg46 = 0;
     ShortExposureRule shortExposure = ShortExposureRule::None;

@@ -111,6 +111,8 @@ enum class DownloadOutcome {
 
 inline constexpr const char* kDownloadTimeoutText = "Download timeout";
 inline constexpr const char* kDownloadFailedText = "Download failed";
+// A command that sets the frame up did not get through: the frame is not read.
+inline constexpr const char* kCameraCommandFailedText = "Camera command failed";
 
 }  // namespace celvix
 

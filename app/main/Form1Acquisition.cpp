@@ -134,6 +134,10 @@ void Form1Host::ResetAbandonedFrame(const std::string& cameraId) {
     form_.ResetAbandonedFrame(cameraId);
 }
 
+void Form1Host::AbandonFrame(const std::string& cameraId) {
+    form_.AbandonFrame(cameraId);
+}
+
 void Form1Host::Show(Display display, celvix::models::FrameSize frame) {
     celvix::AppState& state = form_.State();
     switch (display) {

@@ -80,12 +80,16 @@ void TForm1::ResetAbandonedFrame(const std::string& cameraId) {
     }
 }
 
+void TForm1::AbandonFrame(const std::string& cameraId) {
+    abandonedFrames_.insert(cameraId);
+}
+
 celvix::DownloadOutcome TForm1::DownloadFrame(const celvix::DownloadRequest& request) {
     // The camera the frame is read from: handlers that run during the wait may change CameraId.
     const std::string cameraId = state_.CameraId;
     const celvix::DownloadOutcome outcome = RunDownload(request);
     if (outcome != celvix::DownloadOutcome::Complete) {
-        abandonedFrames_.insert(cameraId);
+        AbandonFrame(cameraId);
     }
     return outcome;
 }

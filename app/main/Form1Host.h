@@ -22,6 +22,7 @@ class Form1Host final : public celvix::acquisition::Host {
     celvix::DownloadOutcome Download(const celvix::DownloadRequest& request,
                                      celvix::acquisition::Progress bar) override;
     void ResetAbandonedFrame(const std::string& cameraId) override;
+    void AbandonFrame(const std::string& cameraId) override;
     void Show(celvix::acquisition::Display display, celvix::models::FrameSize frame) override;
     void ShowError(std::string_view text) override;
 

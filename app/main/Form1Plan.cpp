@@ -197,8 +197,9 @@ bool TForm1::RunPlanRow(const std::string& fileHead, const plan::PlanRow& planRo
         // The button is disabled with its group: its handler is called.
         if (!ButtonCaptureClick()) {
             const QString said = StatusBar1->PanelText(kMainStatusPanel);
-            const bool download = said == celvix::kDownloadTimeoutText || said == celvix::kDownloadFailedText;
-            return stopHere(download ? said : QString("No frame"));
+            const bool reason = said == celvix::kDownloadTimeoutText || said == celvix::kDownloadFailedText ||
+                                said == celvix::kCameraCommandFailedText;
+            return stopHere(reason ? said : QString("No frame"));
         }
         const std::string name = plan::PlanFileName(
             fileHead, row, {CaptureExpBar->Position(), ButtonUnitCapture->text().toStdString()}, repeat,

@@ -8,6 +8,7 @@
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/Handlers.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ void TForm1::ButtonStopClick() {
             (!test.otherName.empty() && celvix::ModelNameIs(state_.CameraModel, test.otherName));
         if (matches) {
             Timer1->SetEnabled(false);
+            if (state_.AbortRequested == 0) {
+                state_.AbortTick = GetTickCount();
+            }
             sendForceStop(state_.CameraId.c_str());
             // The capture's exposure wait ends at its next test.
             state_.AbortRequested = 1;

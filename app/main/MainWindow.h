@@ -281,6 +281,8 @@ class TForm1 : public QMainWindow {
     // cancelled, failed or refused), the rest of that frame is still in the camera's memory and
     // would be read as the next frame, so memoryReset discards it. Does nothing otherwise.
     void ResetAbandonedFrame(const std::string& cameraId);
+    // The camera's memory may hold a frame nobody read: ResetAbandonedFrame discards it.
+    void AbandonFrame(const std::string& cameraId);
     // The running download thread of each mode, from its creation to its deletion.
     std::unique_ptr<downloadUSB_Capture> CaptureThread;
     std::unique_ptr<downloadUSB_Preview> PreviewThread;

@@ -116,8 +116,9 @@ class BrokenFrame : public CaptureFixture, public ::testing::WithParamInterface<
     }
 
     // One acquisition in the mode: a press of its button, or a live run ended by a press in the
-    // first pass of messages after its first exposure started (the log cleared before). The
-    // press's answer; for a live run, whether it left a whole frame.
+    // first pass of messages after its first frame was set up (the log cleared before): in its
+    // first exposure, or after a frame whose set-up failed. The press's answer; for a live run,
+    // whether it left a whole frame.
     bool TakeOne() {
         switch (ModeOf()) {
             case Mode::Preview:
@@ -128,7 +129,7 @@ class BrokenFrame : public CaptureFixture, public ::testing::WithParamInterface<
                 return Capture();
             case Mode::LivePreview:
             case Mode::LiveFocus:
-                When([this] { return Exposures(*camera_) > 0; }, [this] { PressLive(); });
+                When([this] { return SettingsSent(*camera_) > 0; }, [this] { PressLive(); });
                 PressLive();
                 return Buffer().Record().complete;
         }

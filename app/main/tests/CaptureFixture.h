@@ -303,14 +303,23 @@ class CaptureFixture : public ProgramFixture {
         });
     }
 
-    // How many exposures the camera was told to start.
-    static size_t Exposures(celvix::sim::SimulatedCamera& camera) {
+    // How many times the camera was sent a control request, whether it took it or not.
+    static size_t Requested(celvix::sim::SimulatedCamera& camera, uint8_t request) {
         size_t count = 0;
         for (const celvix::sim::TransferRecord& record : camera.Log()) {
-            count += record.pipe == celvix::winusb::kControlPipe &&
-                     record.request == celvix::sim::kRequestExposureStart;
+            count += record.pipe == celvix::winusb::kControlPipe && record.request == request;
         }
         return count;
+    }
+
+    // How many exposures the camera was told to start.
+    static size_t Exposures(celvix::sim::SimulatedCamera& camera) {
+        return Requested(camera, celvix::sim::kRequestExposureStart);
+    }
+
+    // How many register blocks the camera was sent.
+    static size_t SettingsSent(celvix::sim::SimulatedCamera& camera) {
+        return Requested(camera, celvix::sim::kRequestRegisterBlock);
     }
 
     // When the camera was told to start its (first) exposure.

@@ -1,13 +1,16 @@
 // The capture button and the road of a capture against simulated cameras in virtual time:
 // the Timer1 rule, Stop, the exposure rules as the camera receives them, the options of the
-// advanced settings and the planner, the ZEV37's status poll, the frame header values, and the
-// presses that take no frame.
+// advanced settings and the planner, the ZEV37's status poll, the frame header values, the
+// commands that fail, and the presses that take no frame.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QRegularExpression>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "app/main/Form7.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/PlannerWindow.h"
+#include "app/view/FitsWriter.h"
+#include "app/view/tests/ImageFileReaders.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
@@ -188,7 +193,7 @@ TEST_F(CaptureRoad, AnExposureBeyondTheRegisterIsTakenAsTheLongestItHolds) {
         EXPECT_EQ(camera->Registers()->exposureMs, c.taken);
         EXPECT_EQ(waitedFor, c.taken);
         EXPECT_EQ(State().ExposureMs, c.taken);
-        EXPECT_EQ(State().CaptureBuffer.Record().header.exposureMs, c.taken);
+        EXPECT_LT(State().CaptureBuffer.Record().header.exposureMs, 2'000u) << "exposed until the Stop";
     }
 }
 
@@ -320,7 +325,7 @@ TEST_F(CaptureRoad, TheZev37StatusPollEndsAfterAMinute) {
     }
 }
 
-TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureAndTheZevr9kKeepsThoseBeforeIt) {
+TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureOfEveryCaptureTheZevr9ksToo) {
     auto camera = PlugAndSelect("ZEV5");
     Form().CaptureGainBar->SetPosition(20);
     Form().CaptureOffsetBar->SetPosition(150);
@@ -353,16 +358,169 @@ TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureAndTheZevr9kKeepsThoseBeforeI
     EXPECT_EQ(std::vector<int>({saved.x, saved.y, saved.width, saved.height}),
               std::vector<int>({area.x, area.y, area.width, area.height}));
 
+    // The ZEVR9K's frame is saved with its own values, not those of the frame before it.
     PlugAndSelect("ZEVR9K");
-    Form().CaptureGainBar->SetPosition(40);
+    Form().UICapture->SetOpened(true);
+    Form().CaptureGainBar->SetPosition(37);
     SetBin(1);
+    SetExposure(3, "s");
     ASSERT_TRUE(Capture());
-    EXPECT_EQ(State().LastGain, 20);
+    EXPECT_EQ(State().LastGain, 37);
     const celvix::FrameHeaderValues zevr9k = State().CaptureBuffer.Record().header;
-    EXPECT_EQ(zevr9k.gain, 20);
-    EXPECT_EQ(zevr9k.exposureMs, 250u);
-    EXPECT_EQ(zevr9k.precisionTimeText, zev5.precisionTimeText);
+    EXPECT_EQ(zevr9k.gain, 37);
+    EXPECT_EQ(zevr9k.exposureMs, State().CcdSettings.Exposure) << "as sent";
+    EXPECT_GT(zevr9k.exposureMs, 2'900u);
+    EXPECT_EQ(zevr9k.exposureMs, State().ExposureMs);
     EXPECT_EQ(State().CaptureBuffer.Record().width, 2088);
+    const std::string name = folder_.filePath("zevr9k").toStdString();
+    prompts_.fileAnswers.push_back(QString::fromStdString(name));
+    Form().Save1->trigger();
+    const auto fits = celvix::test::ReadFits(name + ".fit");
+    ASSERT_TRUE(fits.has_value());
+    EXPECT_EQ(fits->Keyword("GAIN"), "37");
+    EXPECT_EQ(fits->Keyword("EXPOSURE"), std::to_string(zevr9k.exposureMs));
+}
+
+// A capture that Stop ended early is saved with the time it was exposed: from its start to the
+// Stop. A model that Stop does not reach exposes in full.
+TEST_F(CaptureRoad, AStoppedCaptureIsSavedWithTheTimeItWasExposed) {
+    struct Case {
+        const char* model;
+        bool stops;
+    };
+    for (const Case& c : {Case{"ZEV5", true}, Case{"ZEV6L", true}, Case{"ZEV2", false}}) {
+        SCOPED_TRACE(c.model);
+        auto camera = PlugAndSelect(c.model);
+        Form().UICapture->SetOpened(true);
+        SetBin(2);
+        SetExposure(60, "s");
+        uint64_t pressedAt = 0;
+        Form().onTick = [&](size_t) {
+            if (pressedAt == 0 && State().AcquireBusy == 1 && ExposureStartAt(*camera) != 0 &&
+                celvix::clock::NowMs() - ExposureStartAt(*camera) >= 10'000) {
+                pressedAt = celvix::clock::NowMs();
+                Form().ButtonStop->click();
+            }
+        };
+        ASSERT_TRUE(Capture());
+        Form().onTick = nullptr;
+        ASSERT_NE(pressedAt, 0u);
+        const std::string name = folder_.filePath(QString("stopped-") + c.model).toStdString();
+        prompts_.fileAnswers.push_back(QString::fromStdString(name));
+        Form().Save1->trigger();
+        const auto fits = celvix::test::ReadFits(name + ".fit");
+        ASSERT_TRUE(fits.has_value());
+        const long exposure = std::stol(fits->Keyword("EXPOSURE").value_or("-1"));
+        if (c.stops) {
+            EXPECT_NEAR(exposure, 10'000, 1'000);
+        } else {
+            EXPECT_EQ(exposure, long{State().ExposureMs}) << "the whole exposure, as sent";
+            EXPECT_GT(exposure, 59'000);
+        }
+    }
+}
+
+// A command that sets the frame up and does not get through leaves the camera with its earlier
+// settings: no frame is taken for the one asked for, nothing can be saved, and the camera's
+// memory is cleared before the next capture, which shows its own frame.
+TEST_F(CaptureRoad, AFrameWhoseSetUpFailedIsNotTakenAndTheNextIsWhole) {
+    struct Case {
+        const char* name;
+        const char* model;
+        int firstBin;  // a frame taken first, 0: none
+        std::function<void(sim::SimulatedCamera&)> spoil;
+        std::string failed;  // the request that failed, as Requests names it
+    };
+    auto failNextControl = [](sim::SimulatedCamera& camera) { camera.FailNext(winusb::kControlPipe, 1); };
+    const Case cases[] = {
+        {"RegisterBlockAtTheSameSize", "ZEV5", 4, failNextControl, "B5"},
+        {"RegisterBlockAfterALargerFrame", "ZEV5", 1, failNextControl, "B5"},
+        {"RegisterBlockOfAPairFrameCamera", "ZEV52", 1, failNextControl, "B5"},
+        {"TriggerInput", "ZEV58", 0,
+         [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptOutPipe, 1); }, "cmd FE"},
+        {"ShutterOfADarkFrame", "ZEV5", 0,
+         [](sim::SimulatedCamera& camera) {
+             FormPlaner->CheckBoxDark->setChecked(true);
+             camera.FailNext(winusb::kControlPipe, 1);
+         },
+         "C7"},
+        {"ExposureStart", "ZEV6L", 0,
+         [](sim::SimulatedCamera& camera) {
+             // Refused once, then taken as the camera takes it.
+             auto refused = std::make_shared<bool>(false);
+             camera.SetVendorHandler(sim::kRequestExposureStart,
+                                     [refused](sim::CameraState& state, const WINUSB_SETUP_PACKET&,
+                                               std::span<uint8_t> data) -> std::optional<uint32_t> {
+                                         if (!*refused) {
+                                             *refused = true;
+                                             return std::nullopt;
+                                         }
+                                         if (data.empty() || data[0] != sim::kExposureStartByte) {
+                                             return std::nullopt;
+                                         }
+                                         state.StartExposure();
+                                         return 1;
+                                     });
+         },
+         "B3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto camera = PlugAndSelect(c.model);
+        Form().UICapture->SetOpened(true);
+        SetExposure(500);
+        if (c.firstBin != 0) {
+            SetBin(c.firstBin);
+            ASSERT_TRUE(Capture());
+        }
+        SetBin(4);
+        camera->ClearLog();
+        c.spoil(*camera);
+        const uint64_t pressed = celvix::clock::NowMs();
+        EXPECT_FALSE(Capture());
+        FormPlaner->CheckBoxDark->setChecked(false);
+
+        std::vector<std::string> failed;
+        for (const sim::TransferRecord& record : camera->Log()) {
+            if (record.status != winusb::TransferStatus::Ok) {
+                failed.push_back(record.pipe == winusb::kControlPipe ? Hex(record.request)
+                                                                     : "cmd " + Hex(record.request));
+            }
+        }
+        EXPECT_EQ(failed, std::vector<std::string>{c.failed}) << "only that command failed";
+        EXPECT_EQ(Exposures(*camera), c.failed == "B3" ? 1u : 0u) << "no exposure with other settings";
+        EXPECT_LT(celvix::clock::NowMs() - pressed, 1'000u) << "no wait for a frame that is not coming";
+        const celvix::FrameRecord& record = State().CaptureBuffer.Record();
+        EXPECT_FALSE(record.complete);
+        EXPECT_TRUE(record.broken);
+        EXPECT_EQ(Form().StatusBar1->PanelText(1), celvix::kCameraCommandFailedText);
+        EXPECT_EQ(State().AcquireBusy, 0);
+        EXPECT_TRUE(Form().Timer1->Enabled());
+        EXPECT_FALSE(Form().SaveImage1->isEnabled());
+        prompts_.messages.clear();
+        const std::string name = folder_.filePath(QString("failed-") + c.name).toStdString();
+        prompts_.fileAnswers.push_back(QString::fromStdString(name));
+        Form().Save1->trigger();
+        prompts_.fileAnswers.clear();
+        EXPECT_FALSE(std::filesystem::exists(name + ".fit"));
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].text.toStdString(), celvix::kBrokenFrameText);
+
+        camera->ClearLog();
+        ASSERT_TRUE(Capture());
+        const std::vector<std::string> requests = Requests(*camera);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front(), "cmd 02") << "memoryReset before anything else";
+        EXPECT_TRUE(State().CaptureBuffer.Record().complete);
+        const uint16_t* pixels = State().CaptureBuffer.Pixels();
+        const uint64_t count = State().CaptureBuffer.Record().PixelCount();
+        if (c.model != std::string("ZEV52")) {
+            for (uint64_t k : {uint64_t{0}, count / 2, count - 1}) {
+                EXPECT_EQ(pixels[k], sim::PatternValue(camera->FrameSerial(), k)) << k;
+            }
+        }
+        EXPECT_TRUE(Form().SaveImage1->isEnabled());
+    }
 }
 
 // A binning the model does not offer, or that its routine has no branch for, takes no frame:

@@ -359,6 +359,28 @@ TEST_F(Live, ACameraThatStopsSendingEndsTheRunWithAStatusText) {
     }
 }
 
+// Settings the camera did not take give a broken frame, not one taken with its earlier settings;
+// the run goes on, sends them again, and the next frame is whole.
+TEST_F(Live, SettingsTheCameraDidNotTakeGiveABrokenFrameAndAreSentAgain) {
+    auto camera = PlugAndSelect("ZEV5");
+    Form().PreviewExpBar->SetPosition(200);
+    camera->FailNext(celvix::winusb::kControlPipe, 1);
+    bool brokenSeen = false;
+    When([&] { return SettingsSent(*camera) >= 1; },
+         [&] {
+             brokenSeen = State().PreviewBuffer.Record().broken &&
+                          Form().StatusBar1->PanelText(1) == celvix::kCameraCommandFailedText;
+         });
+    When([&] { return Exposures(*camera) == 2; }, [&] { PressLivePreview(); });
+    PressLivePreview();
+
+    EXPECT_TRUE(brokenSeen);
+    EXPECT_EQ(Requests(*camera),
+              (std::vector<std::string>{"B5", "B5", "cmd 02", "B3", "frame", "B3", "frame"}));
+    ExpectPatternOf(State().PreviewBuffer, camera->FrameSerial());
+    ExpectPreviewIdle();
+}
+
 TEST_F(Live, LiveFocusKeepsItsWindowClearsAbortEachCycleAndResendsAfterABarMove) {
     auto camera = PlugAndSelect("ZEV63");
     Form().UIFocus->SetOpened(true);

@@ -569,6 +569,36 @@ TEST_F(PlanRunner, AFilterAskedOfACameraWithoutAWheelEndsTheRun) {
     EXPECT_TRUE(FilesWritten().empty());
 }
 
+// A command the camera did not take ends the run before a frame goes under a wrong name: a wheel
+// command before the row's captures, the register block of a capture.
+TEST_F(PlanRunner, AFailedCameraCommandEndsTheRunWithItsReasonAndSavesNothing) {
+    struct Case {
+        const char* name;
+        const char* cfw;
+        uint8_t failedRequest;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"wheel", "2", celvix::sim::kRequestFilterWheel, "CAP1 Color wheel command failed"},
+        {"settings", "0", celvix::sim::kRequestRegisterBlock, "CAP1 1of2 Loop:1 Camera command failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera_ = PlugAndSelect("ZEV5");
+        SetRow(1, true, "4", "1", "2", c.cfw);
+        Start(c.name);
+        camera_->ClearLog();
+        camera_->FailNext(celvix::winusb::kControlPipe, 1);
+        RunUntilDone(600);
+        EXPECT_EQ(Requested(*camera_, c.failedRequest), 1u);
+        EXPECT_EQ(ExposuresStarted(), 0u);
+        EXPECT_TRUE(FilesWritten().empty());
+        EXPECT_EQ(Planner().StatusBar1->PanelText(1), c.reason);
+        EXPECT_EQ(camera_->FilterWheelPosition(), 0);
+        EXPECT_TRUE(prompts_.messages.empty());
+    }
+}
+
 TEST_F(PlanRunner, AFailedSaveEndsTheRunWithTheErrorBox) {
     camera_ = PlugAndSelect("ZEV5");
     // A head whose folder is gone by the time the frame is saved.
