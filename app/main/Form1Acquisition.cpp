@@ -138,6 +138,10 @@ void Form1Host::AbandonFrame(const std::string& cameraId) {
     form_.AbandonFrame(cameraId);
 }
 
+uint64_t Form1Host::CloseDeadlineMs() {
+    return form_.CloseDeadlineMs();
+}
+
 void Form1Host::Show(Display display, celvix::models::FrameSize frame) {
     celvix::AppState& state = form_.State();
     switch (display) {

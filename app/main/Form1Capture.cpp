@@ -55,6 +55,11 @@ bool TForm1::ButtonCaptureClick() {
     }
     // A second press already queued runs here, whole, before this one takes the camera.
     celvix::ProcessMessages();
+    if (CaptureCalledOff()) {
+        ButtonCapture->LoadGlyph("BMP_UP");
+        ButtonCapture->SetDown(false);
+        return false;
+    }
     state_.AcquireBusy = 1;
     RefreshCameraMenu();
     // A plan keeps every group disabled for its whole run.

@@ -1,5 +1,6 @@
 // The hand-off between an acquisition routine and its download thread.
 #include <QProgressBar>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -138,7 +139,8 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
         celvix::clock::NowMs() + celvix::DownloadTimeLimitMs(request.remainingExposureMs, job.Bytes());
     bool timedOut = false;
     while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
-        if (celvix::clock::NowMs() >= deadline) {
+        // A close that is pending shortens the wait.
+        if (celvix::clock::NowMs() >= std::min(deadline, CloseDeadlineMs())) {
             timedOut = true;
             break;
         }

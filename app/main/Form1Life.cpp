@@ -14,6 +14,7 @@
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/Prompts.h"
 #include "platform/widgets/TrackBar.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -143,23 +144,43 @@ void TForm1::Exit1Click() {
         this, [this] { close(); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// How long the waits of what runs may go on after a close is asked for: a frame that Stop cut
+// short is still read, and the window closes well within ten seconds.
+constexpr uint64_t kCloseWaitMs = 5000;
+
+}  // namespace
+
+uint64_t TForm1::CloseDeadlineMs() const {
+    return closePending_ ? closeAskedAtMs_ + kCloseWaitMs : celvix::clock::kForever;
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (windowClosed_) {
+        // A box the close itself shows ends too.
+        celvix::EndPrompts();
         event->accept();
         return;
     }
     if (celvix::handlers::Depth() > 0) {
-        // A handler is still running (an acquisition waiting, a plan run): close once it has
-        // returned, so nothing it uses goes away under it. Live loops end after their frame, a
-        // wheel wait at its next step, and a plan, which can last hours, as Force STOP ends it:
-        // after the capture in progress, which Stop cuts short.
-        closePending_ = true;
+        // A handler is still running (an acquisition waiting, a plan run, a box or a dialog up):
+        // close once it has returned, so nothing it uses goes away under it, and make it return
+        // within seconds, whatever it does. A box or a dialog is answered as by its Cancel, live
+        // loops end after their frame, a wheel wait at its next step, an exposure as Stop ends it
+        // (or, for a model that Stop does not reach, by giving its frame up), and a plan, which can
+        // last hours, as Force STOP ends it, after the capture in progress.
+        if (!closePending_) {
+            closePending_ = true;
+            closeAskedAtMs_ = celvix::clock::NowMs();
+        }
+        celvix::EndPrompts();
         state_.LivePreviewOn = 0;
         state_.LiveFocusOn = 0;
         if (planRunning_) {
             FormPlaner->ButtonSTOPClick();
-            ButtonStopClick();
         }
+        ButtonStopClick();
         event->ignore();
         return;
     }

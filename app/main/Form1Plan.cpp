@@ -63,6 +63,10 @@ void TForm1::PassForcedStop() {
     }
 }
 
+bool TForm1::CaptureCalledOff() const {
+    return closePending_ || (planRunning_ && StateIs(plan::kStateForceStop));
+}
+
 void TForm1::SetModeGroupsEnabled(bool enabled) {
     UIPreview->setEnabled(enabled);
     UIFocus->setEnabled(enabled);
@@ -196,6 +200,10 @@ bool TForm1::RunPlanRow(const std::string& fileHead, const plan::PlanRow& planRo
                                         QString::fromStdString(plan::FreeSpaceText(fileHead)));
         // The button is disabled with its group: its handler is called.
         if (!ButtonCaptureClick()) {
+            // A stop that came as the capture began took no frame: it ends the run as it is.
+            if (StateIs(plan::kStateForceStop)) {
+                return false;
+            }
             const QString said = StatusBar1->PanelText(kMainStatusPanel);
             const bool reason = said == celvix::kDownloadTimeoutText || said == celvix::kDownloadFailedText ||
                                 said == celvix::kCameraCommandFailedText;

@@ -81,6 +81,9 @@ class TForm1 : public QMainWindow {
     bool SettingsLoaded() const { return settingsLoaded_; }
     // True while a close waits for the running handler to return.
     bool ClosePending() const { return closePending_; }
+    // While a close is pending, the moment on the program clock by which the waits of what runs
+    // give up, so the window closes within seconds whatever runs; clock::kForever otherwise.
+    uint64_t CloseDeadlineMs() const;
 
     // --- Exposure, gain and offset (Form1Exposure.cpp) ---
     void PreviewGainBarChange();
@@ -146,6 +149,9 @@ class TForm1 : public QMainWindow {
     // True while a plan runs inside a tick; the mode groups and the Camera menu stay disabled
     // meanwhile.
     bool PlanRunning() const { return planRunning_; }
+    // True once a close, or a forced stop of the running plan, has come: no further exposure
+    // starts.
+    bool CaptureCalledOff() const;
 
     // --- Black and white points, panes and histogram (Form1View.cpp) ---
     // Rebuilds StretchLUT; an inverted pair leaves it as it is.
@@ -720,6 +726,7 @@ class TForm1 : public QMainWindow {
     // Cameras whose memory may still hold a frame that a download gave up.
     std::set<std::string> abandonedFrames_;
     bool closePending_ = false;
+    uint64_t closeAskedAtMs_ = 0;
     bool windowClosed_ = false;
     int afterHandlersId_ = 0;
 };

@@ -15,10 +15,15 @@ bool Offscreen() {
     return QGuiApplication::platformName() == "offscreen";
 }
 
+// The most modal windows that End answers, so that one that will not close cannot hold it.
+constexpr int kMostModalWindows = 16;
+
 class DesktopPrompts : public PromptService {
   public:
+    explicit DesktopPrompts(bool modalOffscreen = false) : modalOffscreen_(modalOffscreen) {}
+
     void ShowMessage(const QString& text, const QString& caption) override {
-        if (Offscreen()) {
+        if (!Modal()) {
             std::fprintf(stderr, "[%s] %s\n", caption.toLocal8Bit().constData(),
                          text.toLocal8Bit().constData());
             return;
@@ -36,7 +41,7 @@ class DesktopPrompts : public PromptService {
     }
 
     std::optional<QString> SelectFolder(const QString& caption, const QString& folder) override {
-        if (Offscreen()) {
+        if (!Modal()) {
             return std::nullopt;
         }
         QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, folder);
@@ -53,13 +58,23 @@ class DesktopPrompts : public PromptService {
         return QDesktopServices::openUrl(QUrl(url));
     }
 
+    void End() override {
+        ended_ = true;
+        PromptService::End();
+    }
+
   private:
-    static std::optional<QString> RunFileDialog(const FileDialogRequest& request,
-                                                QFileDialog::AcceptMode mode) {
-        if (Offscreen()) {
+    // Whether a prompt may open a modal window and wait for an answer.
+    bool Modal() const { return !ended_ && (modalOffscreen_ || !Offscreen()); }
+
+    std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
+        if (!Modal()) {
             return std::nullopt;
         }
         QFileDialog dialog(QApplication::activeWindow(), request.caption, request.folder, request.filter);
+        if (Offscreen()) {
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+        }
         dialog.setAcceptMode(mode);
         dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                            : QFileDialog::AnyFile);
@@ -75,11 +90,37 @@ class DesktopPrompts : public PromptService {
         }
         return dialog.selectedFiles().front();
     }
+
+    const bool modalOffscreen_;
+    bool ended_ = false;
 };
 
 PromptService* installed = nullptr;
 
 }  // namespace
+
+void PromptService::End() {
+    for (int i = 0; i < kMostModalWindows; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        // A dialog's exec returns as after its Cancel; hiding takes it off the modal stack.
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+}
+
+void EndPrompts() {
+    Prompts().End();
+}
+
+std::unique_ptr<PromptService> MakeDesktopPrompts(bool modalOffscreen) {
+    return std::make_unique<DesktopPrompts>(modalOffscreen);
+}
 
 PromptService& Prompts() {
     static DesktopPrompts desktop;
@@ -124,6 +165,11 @@ std::optional<QString> PromptRecorder::SelectFolder(const QString& caption, cons
 bool PromptRecorder::OpenUrl(const QString& url) {
     openedUrls.push_back(url);
     return openUrlResult;
+}
+
+void PromptRecorder::End() {
+    ended = true;
+    PromptService::End();
 }
 
 std::optional<QString> PromptRecorder::NextAnswer(std::deque<std::optional<QString>>& answers) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,18 @@ class PromptService {
     virtual std::optional<QString> SelectFolder(const QString& caption, const QString& folder) = 0;
     // Opens a web address with the desktop's handler; false when that failed.
     virtual bool OpenUrl(const QString& url) = 0;
+    // The program is closing while work runs: every modal window up is answered as its Cancel
+    // would (OK for a message box), so the work can end, and no later prompt waits for anyone.
+    virtual void End();
 };
+
+// Ends the prompts of the service in force (PromptService::End).
+void EndPrompts();
+
+// The desktop's message boxes and dialogs. On the offscreen platform they open no modal window
+// (messages go to stderr, every dialog answers "cancelled") unless `modalOffscreen` is set, for
+// tests of what ends a modal window.
+std::unique_ptr<PromptService> MakeDesktopPrompts(bool modalOffscreen);
 
 // The service in force: the installed one, else the desktop's dialogs. On the offscreen
 // platform the desktop service never opens a modal window: it writes messages to stderr and
@@ -67,6 +79,7 @@ class PromptRecorder : public PromptService {
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     std::optional<QString> SelectFolder(const QString& caption, const QString& folder) override;
     bool OpenUrl(const QString& url) override;
+    void End() override;
 
     std::vector<Message> messages;
     std::vector<FileDialogRequest> fileRequests;
@@ -75,6 +88,8 @@ class PromptRecorder : public PromptService {
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
     bool openUrlResult = true;
+    // End was called.
+    bool ended = false;
 
   private:
     std::optional<QString> NextAnswer(std::deque<std::optional<QString>>& answers);

@@ -1,8 +1,9 @@
 // The capture button and the road of a capture against simulated cameras in virtual time:
 // the Timer1 rule, Stop, the exposure rules as the camera receives them, the options of the
 // advanced settings and the planner, the ZEV37's status poll, the frame header values, the
-// commands that fail, and the presses that take no frame.
+// commands that fail, a close during a long exposure, and the presses that take no frame.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,14 +17,17 @@
 
 #include "app/main/Capture.h"
 #include "app/main/Form7.h"
+#include "app/main/ProgramShutdown.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/PlannerWindow.h"
 #include "app/view/FitsWriter.h"
 #include "app/view/tests/ImageFileReaders.h"
+#include "platform/ini/IniFile.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PanelStatusBar.h"
+#include "platform/widgets/TerminationSignals.h"
 #include "sim/camera/FrameContent.h"
 
 namespace {
@@ -643,5 +647,86 @@ TEST_F(CaptureRoad, AfterATimedOutCaptureTheNextCaptureShowsItsOwnFrame) {
     EXPECT_EQ(std::count(later.begin(), later.end(), "cmd 02"), 0);
     EXPECT_EQ(State().CaptureBuffer.Pixels()[7], sim::PatternValue(camera->FrameSerial(), 7));
 }
+
+// A close asked for during a long exposure (here a logout's SIGTERM) ends it, whatever the model,
+// and the program closes and saves its settings within seconds: an exposure that Stop reaches is
+// stopped and its frame read; one that Stop does not reach is given up.
+enum class Press { Capture, Preview, Focus };
+
+struct LongExposure {
+    const char* model;
+    Press press;
+    bool frameRead;
+};
+
+void PrintTo(const LongExposure& exposure, std::ostream* out) {
+    *out << exposure.model;
+}
+
+class CaptureRoadClose : public CaptureFixture, public ::testing::WithParamInterface<LongExposure> {};
+
+TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSeconds) {
+    const LongExposure& c = GetParam();
+    auto camera = PlugAndSelect(c.model);
+    Form().show();
+    celvix::TerminationSignals watcher;
+    celvix::CloseOnTerminationSignals(watcher, Form());
+    int closes = 0;
+    QObject::connect(&Form(), &TForm1::closed, [&] { ++closes; });
+    SetBin(2);
+    SetExposure(600, "s");
+    Form().FocusExpBar->SetPosition(600);
+    Form().PreviewExpBar->SetPosition(10'000);
+    uint64_t raisedAt = 0;
+    When(
+        [&] {
+            return ExposureStartAt(*camera) != 0 &&
+                   celvix::clock::NowMs() - ExposureStartAt(*camera) >= 5'000;
+        },
+        [&] {
+            Form().CaptureGainBar->SetPosition(21);
+            raisedAt = celvix::clock::NowMs();
+            ASSERT_EQ(raise(SIGTERM), 0);
+        });
+    switch (c.press) {
+        case Press::Capture:
+            Form().ButtonCapture->click();
+            break;
+        case Press::Preview:
+            Form().ButtonSnap->click();
+            break;
+        case Press::Focus:
+            Form().ButtonFocus->click();
+            break;
+    }
+    celvix::ProcessMessages();
+
+    ASSERT_NE(raisedAt, 0u);
+    EXPECT_EQ(closes, 1);
+    EXPECT_LT(celvix::clock::NowMs() - raisedAt, 10'000u);
+    EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
+    const celvix::FrameBuffer& buffer = c.press == Press::Capture   ? State().CaptureBuffer
+                                        : c.press == Press::Preview ? State().PreviewBuffer
+                                                                    : State().FocusBuffer;
+    EXPECT_EQ(buffer.Record().complete, c.frameRead);
+    if (c.press == Press::Capture && c.frameRead) {
+        EXPECT_NEAR(double(buffer.Record().header.exposureMs), 5'000.0, 1'000.0);
+    }
+    EXPECT_EQ(State().AcquireBusy, 0);
+}
+
+// The ZEV7's focus frame is read as it is exposed; Stop reaches it. The ZEV2's preview runs its
+// exposure wait, which no Stop ends.
+INSTANTIATE_TEST_SUITE_P(Models, CaptureRoadClose,
+                         ::testing::Values(LongExposure{"ZEV5", Press::Capture, true},
+                                           LongExposure{"ZEV5L", Press::Capture, false},
+                                           LongExposure{"ZEV7", Press::Focus, true},
+                                           LongExposure{"ZEV2", Press::Preview, false}),
+                         [](const ::testing::TestParamInfo<LongExposure>& info) {
+                             return std::string(info.param.model) + "_" +
+                                    (info.param.press == Press::Capture   ? "Capture"
+                                     : info.param.press == Press::Preview ? "Preview"
+                                                                          : "Focus");
+                         });
 
 }  // namespace

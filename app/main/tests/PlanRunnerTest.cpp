@@ -24,6 +24,7 @@
 #include "app/tools/PlannerWindow.h"
 #include "app/tools/TempForm.h"
 #include "platform/ini/IniFile.h"
+#include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PanelStatusBar.h"
 #include "platform/widgets/TerminationSignals.h"
@@ -387,6 +388,80 @@ INSTANTIATE_TEST_SUITE_P(Requests, PlanRunnerClose,
                                            CloseRequest{"ExitDuringAnExposure", 0, true, false},
                                            CloseRequest{"CloseBoxDuringTheWheelWait", 0, false, true}),
                          [](const ::testing::TestParamInfo<CloseRequest>& info) { return info.param.name; });
+
+// A Force STOP or a close that comes between two captures of a plan, also when it is handled as
+// the next capture begins, before that capture has taken the camera, starts no further exposure.
+struct BetweenCaptures {
+    const char* name;
+    enum class Request { ForceStop, Close, Sigterm } request;
+    // Posted for the next pass of messages, the one the capture begins with, else made at once.
+    // A signal is always taken in at the next pass.
+    bool posted;
+};
+
+void PrintTo(const BetweenCaptures& request, std::ostream* out) {
+    *out << request.name;
+}
+
+class PlanRunnerBetweenCaptures : public PlanRunner, public ::testing::WithParamInterface<BetweenCaptures> {};
+
+TEST_P(PlanRunnerBetweenCaptures, AStopOrACloseStartsNoFurtherExposure) {
+    const BetweenCaptures& c = GetParam();
+    camera_ = PlugAndSelect("ZEV5");
+    Form().show();
+    celvix::TerminationSignals watcher;
+    celvix::CloseOnTerminationSignals(watcher, Form());
+    int closes = 0;
+    QObject::connect(&Form(), &TForm1::closed, [&] { ++closes; });
+    SetRow(1, true, "4", "1", "3", "0");
+    Start("between");
+    // Right after the first frame is saved, in the run's first pass of messages; a request posted
+    // from there is handled in the next pass, the one the capture begins with.
+    using Request = BetweenCaptures::Request;
+    When([&] { return FilesWritten().size() == 1 && PlanState() == "Capture..."; },
+         [&] {
+             auto request = [&] {
+                 switch (c.request) {
+                     case Request::ForceStop:
+                         Planner().ButtonSTOPClick();
+                         return;
+                     case Request::Close:
+                         Form().close();
+                         return;
+                     case Request::Sigterm:
+                         ASSERT_EQ(raise(SIGTERM), 0);
+                         return;
+                 }
+             };
+             if (c.posted) {
+                 QMetaObject::invokeMethod(&Form(), request, Qt::QueuedConnection);
+             } else {
+                 request();
+             }
+         });
+    RunUntilDone(600);
+    celvix::ProcessMessages();
+    EXPECT_EQ(ExposuresStarted(), 1u);
+    EXPECT_EQ(FilesWritten(), (std::set<std::string>{"between-1-1000ms-0-C0.fit"}));
+    const bool closing = c.request != Request::ForceStop;
+    EXPECT_EQ(closes, closing ? 1 : 0);
+    EXPECT_EQ(State().AcquireBusy, 0);
+    EXPECT_TRUE(prompts_.messages.empty());
+    if (!closing) {
+        EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_UP");
+        EXPECT_TRUE(Form().UICapture->isEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PlanRunnerBetweenCaptures,
+    ::testing::Values(BetweenCaptures{"ForceStopAfterTheSave", BetweenCaptures::Request::ForceStop, false},
+                      BetweenCaptures{"ForceStopAsTheCaptureBegins", BetweenCaptures::Request::ForceStop,
+                                      true},
+                      BetweenCaptures{"CloseAfterTheSave", BetweenCaptures::Request::Close, false},
+                      BetweenCaptures{"CloseAsTheCaptureBegins", BetweenCaptures::Request::Close, true},
+                      BetweenCaptures{"SigtermAsTheCaptureBegins", BetweenCaptures::Request::Sigterm, false}),
+    [](const ::testing::TestParamInfo<BetweenCaptures>& info) { return info.param.name; });
 
 // A plan whose file cannot be read, at the start or at a later pass, ends there and says why.
 TEST_F(PlanRunner, AScriptThatCannotBeReadEndsTheRunWithItsReason) {

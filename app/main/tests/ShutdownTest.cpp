@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/Handlers.h"
+#include "platform/widgets/Prompts.h"
 #include "platform/widgets/TerminationSignals.h"
 #include "platform/widgets/TrackBar.h"
 #include "platform/win/Library.h"
@@ -72,6 +76,80 @@ TEST_F(Shutdown, ASignalThatCameWhileTheWindowsWereMadeClosesOnceTheLoopRuns) {
     QCoreApplication::processEvents();
     EXPECT_EQ(closedSignals, 1);
     EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Preview", "Gain", 0), 50);
+}
+
+// A logout's signal while a modal window is up (the ERROR box a plan's failed save shows at night,
+// a file dialog) answers it as its Cancel would, and the program closes and saves its settings; a
+// box that the close itself shows then waits for nobody either.
+TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
+    enum class Window { Box, FileDialog, BoxAndAFailingSave };
+    for (Window window : {Window::Box, Window::FileDialog, Window::BoxAndAFailingSave}) {
+        SCOPED_TRACE(static_cast<int>(window));
+        std::optional<celvix::paths::ProgramFolderScope> unwritable;
+        if (window == Window::BoxAndAFailingSave) {
+            std::ofstream(folder_.path().toStdString() + "/plain-file") << "x";
+            unwritable.emplace(folder_.path().toStdString() + "/plain-file/sub");
+        } else {
+            WriteSettings(kUsersSettings);
+        }
+        auto program = Start();
+        TForm1& form = program->MainWindow();
+        form.show();
+        form.CaptureGainBar->SetPosition(21);
+        // Real modal windows, as on a desktop.
+        const std::unique_ptr<celvix::PromptService> desktop = celvix::MakeDesktopPrompts(true);
+        celvix::ScopedPromptService modal(*desktop);
+        celvix::TerminationSignals watcher;
+        celvix::CloseOnTerminationSignals(watcher, form);
+        int closedSignals = 0;
+        QObject::connect(&form, &TForm1::closed, [&] { ++closedSignals; });
+
+        // Once the window is up, the user logs out.
+        QString raisedOver;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (raisedOver.isEmpty() && QApplication::activeModalWidget() != nullptr) {
+                raisedOver = QApplication::activeModalWidget()->metaObject()->className();
+                ASSERT_EQ(raise(SIGTERM), 0);
+            }
+        });
+        poll.start(10);
+        // A window nobody answers fails the test instead of holding it.
+        bool stillUp = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            while (QWidget* window = QApplication::activeModalWidget()) {
+                stillUp = true;
+                window->close();
+            }
+        });
+        guard.start(30'000);
+
+        if (window == Window::FileDialog) {
+            form.Save1->trigger();
+        } else {
+            celvix::handlers::Run(
+                [] { celvix::Prompts().ShowMessage("The picture could not be saved.", "ERROR"); });
+        }
+        QCoreApplication::processEvents();
+        poll.stop();
+        guard.stop();
+
+        EXPECT_EQ(raisedOver, window == Window::FileDialog ? "QFileDialog" : "QMessageBox");
+        EXPECT_FALSE(stillUp);
+        EXPECT_EQ(closedSignals, 1);
+        EXPECT_FALSE(form.isVisible());
+        if (window == Window::BoxAndAFailingSave) {
+            EXPECT_FALSE(SettingsExist());
+        } else {
+            EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
+            EXPECT_EQ(
+                std::distance(fs::directory_iterator(folder_.path().toStdString()), fs::directory_iterator{}),
+                2)
+                << "the settings and the colour maps: the dialog saved nothing";
+        }
+    }
 }
 
 // Whether the process has its handler for `signalNumber` in place.
