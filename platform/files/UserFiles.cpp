@@ -18,6 +18,11 @@ namespace celvix::files {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".celvix-tmp-";
+// The random end of a temporary name, as mkstemp makes it.
+constexpr size_t kRandomBytes = 6;
+// The longest name a folder entry may have (NAME_MAX), and the most digits of a process id.
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kMaxPidDigits = 10;
 // As many links as the kernel follows before it gives up.
 constexpr int kMaxLinks = 40;
 constexpr mode_t kNewFileMode = 0644;
@@ -89,6 +94,21 @@ std::string FolderOf(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
+// The start of every temporary name of ours beside `fileName`: the file's name, cut where the
+// whole temporary name would not fit in a folder entry, and our mark.
+std::string TemporaryStem(std::string_view fileName) {
+    constexpr size_t kRoom = kMaxNameBytes - kTemporaryMark.size() - kMaxPidDigits - 1 - kRandomBytes;
+    if (fileName.size() > kRoom) {
+        size_t cut = kRoom;
+        // Not inside a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        fileName = fileName.substr(0, cut);
+    }
+    return std::string(fileName) + std::string(kTemporaryMark);
+}
+
 bool ProcessAlive(long pid) {
     if (pid <= 0 || pid != static_cast<long>(static_cast<pid_t>(pid))) {
         return false;
@@ -99,8 +119,7 @@ bool ProcessAlive(long pid) {
 // Removes temporary files of ours beside `path` whose writer has ended: a write killed midway
 // leaves one behind. A temporary file of a writer that still runs is left alone.
 void RemoveStaleTemporaries(const std::string& path) {
-    const std::string fileName = std::filesystem::path(path).filename().string();
-    const std::string mark = fileName + std::string(kTemporaryMark);
+    const std::string mark = TemporaryStem(std::filesystem::path(path).filename().string());
     DIR* folder = opendir(FolderOf(path).c_str());
     if (folder == nullptr) {
         return;
@@ -116,7 +135,8 @@ void RemoveStaleTemporaries(const std::string& path) {
         long pid = 0;
         auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
         const std::string_view rest(end, static_cast<size_t>(name.data() + name.size() - end));
-        if (error != std::errc() || rest.size() != 7 || rest.front() != '-' || ProcessAlive(pid)) {
+        if (error != std::errc() || rest.size() != kRandomBytes + 1 || rest.front() != '-' ||
+            ProcessAlive(pid)) {
             continue;
         }
         stale.emplace_back(entry->d_name);
@@ -317,7 +337,7 @@ std::string SizeText(uint64_t bytes) {
 }
 
 std::string TemporaryPrefix(std::string_view fileName, long pid) {
-    return std::string(fileName) + std::string(kTemporaryMark) + std::to_string(pid) + "-";
+    return TemporaryStem(fileName) + std::to_string(pid) + "-";
 }
 
 }  // namespace celvix::files

@@ -55,7 +55,8 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string&
 std::string SizeText(uint64_t bytes);
 
 // The name of the temporary file that a write by process `pid` uses beside `fileName`, before
-// the random part that makes it unique.
+// the random part that makes it unique. A long file name is cut short in it, so that it stays
+// within the 255 bytes of a folder entry.
 std::string TemporaryPrefix(std::string_view fileName, long pid);
 
 }  // namespace celvix::files

@@ -27,6 +27,17 @@ const std::string kEarlier = "the user's earlier file\n" + std::string(200, 'e')
 const std::string kNew = "what the program writes now\n" + std::string(300, 'n');
 constexpr rlim_t kRoom = 64;
 
+// A file name of `bytes` bytes, of two-byte characters after the first, so that cutting it at an
+// even length would split one.
+std::string LongName(size_t bytes) {
+    std::string name = "n";
+    while (name.size() + 2 + 4 <= bytes) {
+        name += "\xC3\xA9";  // é
+    }
+    name += std::string(bytes - 4 - name.size(), 'n');
+    return name + ".txt";
+}
+
 class UserFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -116,6 +127,7 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         Hostility kind;
         bool written;
         const char* reason;
+        size_t nameBytes = 0;  // of a long file name; else "file.txt"
     };
     const Case cases[] = {
         {"symlink", Hostility::Symlink, true, ""},
@@ -130,11 +142,12 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         {"a link to a device", Hostility::DeviceLink, false, "is not a regular file"},
         {"a full file system", Hostility::FullFileSystem, false,
          "could not be written (File too large); the earlier file was left as it is"},
+        {"a 250-byte name beside a stale temporary file", Hostility::StaleTemporary, true, "", 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = CaseFolder();
-        const fs::path path = folder / "file.txt";
+        const fs::path path = folder / (c.nameBytes > 0 ? LongName(c.nameBytes) : "file.txt");
         const std::string earlier = c.kind == Hostility::TooLarge ? std::string(kLimit + 1, 'e') : kEarlier;
         const fs::path holder = MakeHostileFile(c.kind, path, earlier);
         struct stat before {};
@@ -192,6 +205,23 @@ TEST_F(UserFilesTest, AFailedRenameLeavesTheFileWholeAndNoTemporary) {
     EXPECT_THAT(error, HasSubstr(path.string() + " could not be written (Invalid cross-device link)"));
     EXPECT_EQ(FileBytes(path), "[Preview]\nGain=10\n");
     EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
+}
+
+// A temporary name stays within a folder entry's 255 bytes and keeps the start of the file's
+// name, never half a character of it.
+TEST_F(UserFilesTest, TemporaryNamesFitAFolderEntry) {
+    for (const size_t bytes : {10, 226, 227, 250, 255}) {
+        SCOPED_TRACE(bytes);
+        const std::string name = LongName(bytes);
+        const std::string prefix = celvix::files::TemporaryPrefix(name, 2'147'483'647);
+        EXPECT_LE(prefix.size() + 6, 255u);
+        const std::string kept = prefix.substr(0, prefix.find(".celvix-tmp-"));
+        EXPECT_TRUE(name.starts_with(kept));
+        EXPECT_TRUE(kept.size() == name.size() ||
+                    (static_cast<unsigned char>(name[kept.size()]) & 0xC0) != 0x80)
+            << "a character was split";
+        EXPECT_GE(kept.size(), std::min<size_t>(bytes, 220));
+    }
 }
 
 TEST_F(UserFilesTest, SizesAreSaidInTheirLargestWholeUnit) {
