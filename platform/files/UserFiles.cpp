@@ -37,8 +37,7 @@ std::string CannotRead(int error) {
 }
 
 // Whether the permission bits let this user read or write the file: the owner's bits for its
-// owner, the group's for a member, the others' otherwise. Root is held to them as well, so a
-// file its owner made read-only stays so whoever runs the program.
+// owner, the group's for a member, the others' otherwise.
 bool ModeAllows(const struct stat& file, bool write) {
     const mode_t ownerBit = write ? S_IWUSR : S_IRUSR;
     const mode_t groupBit = write ? S_IWGRP : S_IRGRP;
@@ -58,6 +57,16 @@ bool ModeAllows(const struct stat& file, bool write) {
         }
     }
     return (file.st_mode & (member ? groupBit : otherBit)) != 0;
+}
+
+// Why this user may not read (or write) the file at `path`; 0 when it may. The system answers,
+// access control lists included. Root, whom the system lets write anything, is held to the
+// permission bits first, so a file its owner made read-only stays so whoever runs the program.
+int AccessError(const std::string& path, const struct stat& file, bool write) {
+    if (geteuid() == 0 && !ModeAllows(file, write)) {
+        return EACCES;
+    }
+    return faccessat(AT_FDCWD, path.c_str(), write ? W_OK : R_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 // The file a path names, its symlinks followed; the path itself when it is no symlink or does
@@ -152,10 +161,10 @@ std::string RefusalOf(const std::string& target, const struct stat& file, uint64
     if (!S_ISREG(file.st_mode)) {
         return "is not a regular file";
     }
-    if (!ModeAllows(file, false)) {
-        return CannotRead(EACCES);
+    if (const int error = AccessError(target, file, false); error != 0) {
+        return CannotRead(error);
     }
-    if (!ModeAllows(file, true) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (AccessError(target, file, true) != 0) {
         return "is read-only (no write permission)";
     }
     if (static_cast<uint64_t>(file.st_size) > maxBytes) {
@@ -240,8 +249,8 @@ ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes) {
     if (!S_ISREG(file.st_mode)) {
         return refuse("is not a regular file");
     }
-    if (!ModeAllows(file, false)) {
-        return refuse(CannotRead(EACCES));
+    if (const int error = AccessError(target.path, file, false); error != 0) {
+        return refuse(CannotRead(error));
     }
     const std::string tooLarge = "is larger than " + SizeText(maxBytes);
     if (static_cast<uint64_t>(file.st_size) > maxBytes) {

@@ -21,6 +21,9 @@ namespace celvix::testing {
 
 // A process id above any the kernel hands out: a temporary file of it is stale.
 inline constexpr long kDeadProcess = 999'999'999;
+// Another user and group than the one running the tests (no account needs to exist).
+inline constexpr uid_t kOtherUser = 12345;
+inline constexpr gid_t kOtherGroup = 23456;
 
 enum class Hostility {
     Unreadable,       // the owner may write but not read: unreadable for root too, by the program's rule

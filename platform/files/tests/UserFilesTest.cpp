@@ -1,13 +1,19 @@
 #include "platform/files/UserFiles.h"
 
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "platform/files/tests/HostileFiles.h"
 
@@ -205,6 +211,136 @@ TEST_F(UserFilesTest, AFailedRenameLeavesTheFileWholeAndNoTemporary) {
     EXPECT_THAT(error, HasSubstr(path.string() + " could not be written (Invalid cross-device link)"));
     EXPECT_EQ(FileBytes(path), "[Preview]\nGain=10\n");
     EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
+}
+
+// The binary form of an access ACL ("system.posix_acl_access") that gives the owner read and
+// write, user `uid` `permissions` (4 read, 2 write), and the owning group and others nothing.
+std::string AclFor(uid_t uid, uint16_t permissions) {
+    constexpr uint32_t kVersion = 2;
+    constexpr uint32_t kNoId = 0xFFFFFFFF;
+    enum : uint16_t { kUserObject = 0x01, kUser = 0x02, kGroupObject = 0x04, kMask = 0x10, kOther = 0x20 };
+    struct Entry {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    };
+    const Entry entries[] = {{kUserObject, 6, kNoId},
+                             {kUser, permissions, uid},
+                             {kGroupObject, 0, kNoId},
+                             {kMask, permissions, kNoId},
+                             {kOther, 0, kNoId}};
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += char(value >> (8 * i));
+        }
+    };
+    put(kVersion, 4);
+    for (const Entry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
+}
+
+// For a user other than root the system says what may be read and replaced, an ACL entry
+// included: the permission bits alone would deny these files to this user.
+TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllows) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    // The user's own group; kOtherGroup is one they are also a member of.
+    constexpr gid_t kUsersGroup = 34567;
+    struct Case {
+        const char* name;
+        int aclPermissions;  // the user's ACL entry, or -1 for no ACL
+        mode_t mode;
+        gid_t group;
+        const char* readReason;
+        const char* replaceReason;
+        gid_t groupAfter = kUsersGroup;
+    };
+    const Case cases[] = {
+        {"ACL: read and write", 6, 0600, 0, "", ""},
+        {"ACL: read", 4, 0600, 0, "", "is read-only (no write permission); it was left as it is"},
+        {"ACL: nothing", 0, 0600, 0, "cannot be read (Permission denied)",
+         "cannot be read (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        // The user reaches the folder and makes the temporary file there.
+        fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(folder, fs::perms::all);
+        const fs::path path = folder / "Celvix.ini";
+        PutBytes(path, kEarlier);
+        ASSERT_EQ(chown(path.c_str(), 0, c.group), 0);
+        chmod(path.c_str(), c.mode);
+        if (c.aclPermissions >= 0) {
+            const std::string acl = AclFor(kOtherUser, uint16_t(c.aclPermissions));
+            if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+                GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                             << ")";
+            }
+        }
+        struct stat before {};  // the group bits of a file with an ACL are its mask's
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+        // What the user's read and replace answer, one line each, from a child that runs as them.
+        std::array<int, 2> pipeEnds{};
+        ASSERT_EQ(pipe(pipeEnds.data()), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeEnds[0]);
+            const gid_t groups[] = {kOtherGroup};
+            if (setgroups(1, groups) != 0 || setresgid(kUsersGroup, kUsersGroup, kUsersGroup) != 0 ||
+                setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+                _exit(2);
+            }
+            const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+            std::string error;
+            const bool replaced = ReplaceFile(path.string(), kNew, error);
+            const std::string said =
+                (read.Read() && read.bytes == kEarlier ? std::string("read") : read.reason) + "\n" +
+                (replaced ? std::string("replaced") : error) + "\n";
+            _exit(write(pipeEnds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 3);
+        }
+        close(pipeEnds[1]);
+        std::string said;
+        std::array<char, 512> chunk{};
+        for (ssize_t got; (got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;) {
+            said.append(chunk.data(), size_t(got));
+        }
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::istringstream lines(said);
+        std::string readSaid, replaceSaid;
+        std::getline(lines, readSaid);
+        std::getline(lines, replaceSaid);
+
+        if (*c.readReason == '\0') {
+            EXPECT_EQ(readSaid, "read");
+        } else {
+            EXPECT_THAT(readSaid, HasSubstr(c.readReason));
+        }
+        if (*c.replaceReason == '\0') {
+            EXPECT_EQ(replaceSaid, "replaced");
+            EXPECT_EQ(FileBytes(path), kNew);
+            struct stat file {};
+            ASSERT_EQ(stat(path.c_str(), &file), 0);
+            EXPECT_EQ(file.st_uid, kOtherUser);
+            EXPECT_EQ(file.st_gid, c.groupAfter);
+            EXPECT_EQ(file.st_mode, before.st_mode);
+        } else {
+            EXPECT_THAT(replaceSaid, HasSubstr(path.string() + " " + c.replaceReason));
+            EXPECT_EQ(FileBytes(path), kEarlier);
+        }
+        EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
+    }
 }
 
 // A temporary name stays within a folder entry's 255 bytes and keeps the start of the file's
