@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 namespace celvix::files {
@@ -19,13 +20,14 @@ namespace {
 
 constexpr std::string_view kTemporaryMark = ".celvix-tmp-";
 // The random end of a temporary name, as mkstemp makes it.
+constexpr std::string_view kRandomLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kRandomBytes = 6;
+constexpr int kCreateAttempts = 100;
 // The longest name a folder entry may have (NAME_MAX), and the most digits of a process id.
 constexpr size_t kMaxNameBytes = 255;
 constexpr size_t kMaxPidDigits = 10;
 // As many links as the kernel follows before it gives up.
 constexpr int kMaxLinks = 40;
-constexpr mode_t kNewFileMode = 0644;
 constexpr std::string_view kLeftAlone = "; it was left as it is";
 
 std::string ErrorText(int error) {
@@ -173,22 +175,54 @@ std::string RefusalOf(const std::string& target, const struct stat& file, uint64
     return {};
 }
 
-// Writes `content` to a temporary file in the folder of `target` and renames it over `target`.
-// On failure the temporary file is removed, `target` is untouched and the errno is given.
-int WriteThroughTemporary(const std::string& target, std::string_view content,
-                          RenameFunction renameFunction) {
+// Makes a new temporary file whose name starts with `prefix`, as mkstemp does, but with the mode
+// any new file of the user's gets (0666 less the umask, or what the folder's default ACL says):
+// mkstemp's 0600 could not be widened to it without changing the umask of the whole process.
+int CreateTemporary(const std::string& prefix, std::string& name) {
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> letter(0, kRandomLetters.size() - 1);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        name = prefix;
+        for (size_t i = 0; i < kRandomBytes; ++i) {
+            name += kRandomLetters[letter(random)];
+        }
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A rename leaves the writer's owner and group on the file: the earlier file's are given back
+// where the system allows it, else at least its group to a member of it; else the writer's stay
+// and the save goes on. Before the mode, which a change of owner strips of its set-id bits.
+void KeepOwnerAndMode(int fd, const struct stat& earlier) {
+    if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+    }
+    fchmod(fd, earlier.st_mode & 07777);
+}
+
+// Writes `content` to a temporary file in the folder of `target` and renames it over `target`,
+// giving it the owner, group and mode of `earlier` when there is one. On failure the temporary
+// file is removed, `target` is untouched and the errno is given.
+int WriteThroughTemporary(const std::string& target, const struct stat* earlier, std::string_view content,
+                          const ReplaceOptions& options) {
     RemoveStaleTemporaries(target);
     const std::filesystem::path file(target);
-    std::string temporary =
+    std::string temporary;
+    const int fd = CreateTemporary(
         (file.parent_path() / TemporaryPrefix(file.filename().string(), static_cast<long>(getpid())))
-            .string() +
-        "XXXXXX";
-    const int fd = mkstemp(temporary.data());
+            .string(),
+        temporary);
     if (fd < 0) {
         return errno;
     }
-    struct stat existing {};
-    fchmod(fd, stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : kNewFileMode);
+    if (earlier != nullptr) {
+        KeepOwnerAndMode(fd, *earlier);
+    }
     const char* data = content.data();
     size_t left = content.size();
     int error = 0;
@@ -211,7 +245,7 @@ int WriteThroughTemporary(const std::string& target, std::string_view content,
         error = errno;
     }
     if (error == 0) {
-        auto renameCall = renameFunction != nullptr ? renameFunction : &::rename;
+        auto renameCall = options.rename != nullptr ? options.rename : &::rename;
         if (renameCall(temporary.c_str(), target.c_str()) != 0) {
             error = errno != 0 ? errno : EIO;
         }
@@ -323,7 +357,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string&
             return false;
         }
     }
-    const int failure = WriteThroughTemporary(target.path, content, options.rename);
+    const int failure = WriteThroughTemporary(target.path, earlier ? &file : nullptr, content, options);
     if (failure != 0) {
         error = name + " could not be written (" + ErrorText(failure) + ")" +
                 (earlier ? "; the earlier file was left as it is" : "");

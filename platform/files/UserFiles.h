@@ -45,9 +45,10 @@ struct ReplaceOptions {
     RenameFunction rename = nullptr;
 };
 
-// Writes `content` in place of the file at `path` (made when there is none). False when the
-// earlier file is refused or the write fails; `error` then names the file and says why, and the
-// earlier file is as it was.
+// Writes `content` in place of the file at `path` (made when there is none, with 0666 less the
+// umask), keeping the earlier file's mode, and its owner and group where the system allows it.
+// False when the earlier file is refused or the write fails; `error` then names the file and says
+// why, and the earlier file is as it was.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 

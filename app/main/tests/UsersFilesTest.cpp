@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "app/main/ColourMapFile.h"
@@ -203,21 +204,27 @@ std::vector<Writer> Writers() {
 
 // Every file written in place of an earlier one, on each kind of earlier file: a link is kept and
 // its target updated (also a link to a file not yet made); a file that may not be written over,
-// and a write that fails, leave every byte of the earlier file; the failure is said once.
+// and a write that fails, leave every byte of the earlier file; the failure is said once. A file
+// written keeps the mode, owner and group of the earlier one; a new file takes the umask.
 TEST_F(UsersFiles, EveryWrittenFileKeepsTheUsersBytes) {
     struct Case {
         const char* name;
         Hostility kind;
         const char* reason;  // empty when the save goes through
+        mode_t umask = 022;
+        mode_t newMode = 0;  // of the files the saves make
     };
     const Case cases[] = {
         {"symlink", Hostility::Symlink, ""},
-        {"dangling symlink", Hostility::DanglingSymlink, ""},
+        {"dangling symlink", Hostility::DanglingSymlink, "", 022, 0644},
         {"read-only", Hostility::ReadOnly, "is read-only (no write permission); it was left as it is"},
         {"unreadable", Hostility::Unreadable, "cannot be read (Permission denied)"},
         {"a folder of that name", Hostility::Directory, "is not a regular file"},
         {"a full file system", Hostility::FullFileSystem,
          "could not be written (File too large); the earlier file was left as it is"},
+        {"new files, umask 077", Hostility::Missing, "", 077, 0600},
+        {"new files, umask 002", Hostility::Missing, "", 002, 0664},
+        {"another owner and group", Hostility::OtherOwner, "", 077},
     };
     const std::vector<Writer> writers = Writers();
     for (const Case& c : cases) {
@@ -226,9 +233,14 @@ TEST_F(UsersFiles, EveryWrittenFileKeepsTheUsersBytes) {
         const CurrentFolder current(folder);
         const celvix::paths::ProgramFolderScope scope(folder.string());
         std::vector<fs::path> holders;
+        std::vector<std::optional<struct stat>> earlierFiles;
         for (const Writer& writer : writers) {
             holders.push_back(MakeHostileFile(c.kind, folder / writer.file, writer.earlier));
+            struct stat file {};
+            earlierFiles.push_back(stat(holders.back().c_str(), &file) == 0 ? std::optional(file)
+                                                                            : std::nullopt);
         }
+        const UmaskScope mask(c.umask);
         prompts_.messages.clear();
         auto program = Start();
         TForm1& form = program->MainWindow();
@@ -261,10 +273,21 @@ TEST_F(UsersFiles, EveryWrittenFileKeepsTheUsersBytes) {
             }
             const auto said = TakeMessages();
             if (*c.reason == '\0') {
-                EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced by a file";
-                EXPECT_TRUE(writer.holdsNew(FileBytes(holders[i]), folder, c.kind == Hostility::Symlink))
-                    << "the link's target was not updated";
+                if (c.kind == Hostility::Symlink || c.kind == Hostility::DanglingSymlink) {
+                    EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced by a file";
+                }
+                EXPECT_TRUE(writer.holdsNew(FileBytes(holders[i]), folder, earlierFiles[i].has_value()))
+                    << "the file was not updated";
                 EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+                struct stat file {};
+                ASSERT_EQ(stat(holders[i].c_str(), &file), 0);
+                if (earlierFiles[i]) {
+                    EXPECT_EQ(file.st_mode, earlierFiles[i]->st_mode);
+                    EXPECT_EQ(file.st_uid, earlierFiles[i]->st_uid) << "the owner was not kept";
+                    EXPECT_EQ(file.st_gid, earlierFiles[i]->st_gid) << "the group was not kept";
+                } else if (c.newMode != 0) {
+                    EXPECT_EQ(file.st_mode & 07777, c.newMode) << std::oct << (file.st_mode & 07777);
+                }
                 continue;
             }
             if (c.kind == Hostility::Directory) {

@@ -37,6 +37,8 @@ enum class Hostility {
     StaleTemporary,  // a plain file, and a temporary file that a write killed midway left beside it
     Fifo,
     DeviceLink,  // a link to a device that reads as /dev/zero does (see MakeZeroDevice)
+    Missing,     // nothing there: the write makes the file
+    OtherOwner,  // a plain file of kOtherUser and kOtherGroup that all may write (made so as root)
 };
 
 // What the file holds, read as its owner may even where its mode forbids reading.
@@ -119,6 +121,8 @@ inline std::filesystem::path MakeHostileFile(Hostility kind, const std::filesyst
         case Hostility::DeviceLink:
             fs::create_symlink(MakeZeroDevice(path.parent_path() / "devices" / path.filename()), path);
             return path;
+        case Hostility::Missing:
+            return path;
         default:
             break;
     }
@@ -133,11 +137,28 @@ inline std::filesystem::path MakeHostileFile(Hostility kind, const std::filesyst
         case Hostility::StaleTemporary:
             PutBytes(StaleTemporaryOf(holder), "[Preview]\nGain=");
             break;
+        case Hostility::OtherOwner: {
+            [[maybe_unused]] const int owned = chown(holder.c_str(), kOtherUser, kOtherGroup);
+            chmod(holder.c_str(), 0666);
+            break;
+        }
         default:
             break;
     }
     return holder;
 }
+
+// The process's umask for the life of the object.
+class UmaskScope {
+  public:
+    explicit UmaskScope(mode_t mask) : previous_(umask(mask)) {}
+    ~UmaskScope() { umask(previous_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+  private:
+    mode_t previous_;
+};
 
 // A file system with room for only `bytes` more in any one file, for the life of the object:
 // a write beyond fails as on a full disk (EFBIG), also for root, without mounting anything.

@@ -126,18 +126,21 @@ TEST_F(UserFilesTest, AReadTakesOnlyARegularFileWithinItsLimitAndNeverWaits) {
 }
 
 // One rule for every file written in place of an earlier one: no byte of the earlier file is
-// lost, a link stays a link, and nothing of ours is left behind.
+// lost, a link stays a link, and nothing of ours is left behind. The file keeps its mode, owner
+// and group; a new one takes the umask.
 TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOtherwise) {
     struct Case {
         const char* name;
         Hostility kind;
         bool written;
         const char* reason;
+        mode_t umask = 022;
+        mode_t newMode = 0;    // of a file the write makes
         size_t nameBytes = 0;  // of a long file name; else "file.txt"
     };
     const Case cases[] = {
         {"symlink", Hostility::Symlink, true, ""},
-        {"dangling symlink", Hostility::DanglingSymlink, true, ""},
+        {"dangling symlink", Hostility::DanglingSymlink, true, "", 022, 0644},
         {"stale temporary file", Hostility::StaleTemporary, true, ""},
         {"read-only", Hostility::ReadOnly, false, "is read-only (no write permission); it was left as it is"},
         {"unreadable", Hostility::Unreadable, false,
@@ -148,7 +151,10 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         {"a link to a device", Hostility::DeviceLink, false, "is not a regular file"},
         {"a full file system", Hostility::FullFileSystem, false,
          "could not be written (File too large); the earlier file was left as it is"},
-        {"a 250-byte name beside a stale temporary file", Hostility::StaleTemporary, true, "", 250},
+        {"a new file, umask 077", Hostility::Missing, true, "", 077, 0600},
+        {"a new file, umask 002", Hostility::Missing, true, "", 002, 0664},
+        {"another owner and group", Hostility::OtherOwner, true, "", 077},
+        {"a 250-byte name beside a stale temporary file", Hostility::StaleTemporary, true, "", 022, 0, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +164,9 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         const fs::path holder = MakeHostileFile(c.kind, path, earlier);
         struct stat before {};
         const bool existed = stat(holder.c_str(), &before) == 0;
+        if (c.kind == Hostility::OtherOwner && geteuid() == 0) {
+            ASSERT_EQ(before.st_uid, kOtherUser);
+        }
         const std::set<std::string> namesBefore = Names(folder);
 
         std::string error;
@@ -165,6 +174,7 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         options.maxEarlierBytes = kLimit;
         bool written = false;
         {
+            const UmaskScope mask(c.umask);
             const FileSystemRoom room(c.kind == Hostility::FullFileSystem ? kRoom : RLIM_INFINITY);
             written = ReplaceFile(path.string(), kNew, error, options);
         }
@@ -179,10 +189,15 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
                 EXPECT_EQ(FileBytes(holder), earlier) << "a byte of the earlier file was lost";
             }
         }
+        struct stat after {};
         if (existed) {
-            struct stat after {};
             ASSERT_EQ(stat(holder.c_str(), &after), 0);
             EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid) << "the owner was not kept";
+            EXPECT_EQ(after.st_gid, before.st_gid) << "the group was not kept";
+        } else if (c.newMode != 0) {
+            ASSERT_EQ(stat(holder.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, c.newMode) << std::oct << (after.st_mode & 07777);
         }
         if (c.kind == Hostility::Symlink || c.kind == Hostility::DanglingSymlink ||
             c.kind == Hostility::DeviceLink) {
@@ -194,6 +209,9 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         // Nothing of ours is left, and a stale temporary file of ours is gone.
         std::set<std::string> expected = namesBefore;
         expected.erase(StaleTemporaryOf(holder).filename().string());
+        if (!existed && c.written && holder == path) {
+            expected.insert(path.filename().string());
+        }
         EXPECT_EQ(Names(folder), expected);
     }
 }
@@ -245,8 +263,10 @@ std::string AclFor(uid_t uid, uint16_t permissions) {
 }
 
 // For a user other than root the system says what may be read and replaced, an ACL entry
-// included: the permission bits alone would deny these files to this user.
-TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllows) {
+// included: the permission bits alone would deny the first three files to this user. The user
+// cannot give a replaced file root's owner, but keeps the group they share with it, so the next
+// member of the group may still write it.
+TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndKeepsTheGroup) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as another user needs root";
     }
@@ -266,6 +286,7 @@ TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllows) {
         {"ACL: read", 4, 0600, 0, "", "is read-only (no write permission); it was left as it is"},
         {"ACL: nothing", 0, 0600, 0, "cannot be read (Permission denied)",
          "cannot be read (Permission denied)"},
+        {"a member of the file's group", -1, 0660, kOtherGroup, "", "", kOtherGroup},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
