@@ -205,11 +205,31 @@ void KeepOwnerAndMode(int fd, const struct stat& earlier) {
     fchmod(fd, earlier.st_mode & 07777);
 }
 
+// Syncs the folder of `target`, which holds the rename: only then does a power cut keep it.
+int SyncFolder(const std::string& target, SyncFunction syncFunction) {
+    const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return errno;
+    }
+    auto syncCall = syncFunction != nullptr ? syncFunction : &::fsync;
+    errno = 0;
+    const int error = syncCall(folder) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    close(folder);
+    // EINVAL: the file system has no sync for a folder, so there is nothing more to wait for.
+    return error == EINVAL ? 0 : error;
+}
+
+struct WriteResult {
+    int error = 0;
+    // The new file is in place; an error is then the sync of its folder's.
+    bool renamed = false;
+};
+
 // Writes `content` to a temporary file in the folder of `target` and renames it over `target`,
-// giving it the owner, group and mode of `earlier` when there is one. On failure the temporary
-// file is removed, `target` is untouched and the errno is given.
-int WriteThroughTemporary(const std::string& target, const struct stat* earlier, std::string_view content,
-                          const ReplaceOptions& options) {
+// giving it the owner, group and mode of `earlier` when there is one. On failure before the
+// rename the temporary file is removed, `target` is untouched and the errno is given.
+WriteResult WriteThroughTemporary(const std::string& target, const struct stat* earlier,
+                                  std::string_view content, const ReplaceOptions& options) {
     RemoveStaleTemporaries(target);
     const std::filesystem::path file(target);
     std::string temporary;
@@ -218,7 +238,7 @@ int WriteThroughTemporary(const std::string& target, const struct stat* earlier,
             .string(),
         temporary);
     if (fd < 0) {
-        return errno;
+        return {errno};
     }
     if (earlier != nullptr) {
         KeepOwnerAndMode(fd, *earlier);
@@ -252,8 +272,9 @@ int WriteThroughTemporary(const std::string& target, const struct stat* earlier,
     }
     if (error != 0) {
         unlink(temporary.c_str());
+        return {error};
     }
-    return error;
+    return {SyncFolder(target, options.syncFolder), true};
 }
 
 }  // namespace
@@ -357,9 +378,15 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string&
             return false;
         }
     }
-    const int failure = WriteThroughTemporary(target.path, earlier ? &file : nullptr, content, options);
-    if (failure != 0) {
-        error = name + " could not be written (" + ErrorText(failure) + ")" +
+    const WriteResult written =
+        WriteThroughTemporary(target.path, earlier ? &file : nullptr, content, options);
+    if (written.renamed && written.error != 0) {
+        error = name + " was written but may not survive a power cut: its folder could not be synced (" +
+                ErrorText(written.error) + ")";
+        return false;
+    }
+    if (written.error != 0) {
+        error = name + " could not be written (" + ErrorText(written.error) + ")" +
                 (earlier ? "; the earlier file was left as it is" : "");
         return false;
     }

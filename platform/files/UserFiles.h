@@ -37,18 +37,22 @@ struct ReadOutcome {
 ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes);
 
 using RenameFunction = int (*)(const char* from, const char* to);
+using SyncFunction = int (*)(int fd);
 
 struct ReplaceOptions {
     // An earlier file larger than this is not one of ours: it is left alone.
     uint64_t maxEarlierBytes = std::numeric_limits<uint64_t>::max();
     // Stands in for rename(2) (tests).
     RenameFunction rename = nullptr;
+    // Stands in for fsync(2) of the folder after the rename (tests).
+    SyncFunction syncFolder = nullptr;
 };
 
 // Writes `content` in place of the file at `path` (made when there is none, with 0666 less the
 // umask), keeping the earlier file's mode, and its owner and group where the system allows it.
 // False when the earlier file is refused or the write fails; `error` then names the file and says
-// why, and the earlier file is as it was.
+// why, and the earlier file is as it was. False too when the new file is in place but its folder
+// could not be synced, so that it may not survive a power cut; `error` says so.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 

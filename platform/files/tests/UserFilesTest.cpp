@@ -33,6 +33,27 @@ const std::string kEarlier = "the user's earlier file\n" + std::string(200, 'e')
 const std::string kNew = "what the program writes now\n" + std::string(300, 'n');
 constexpr rlim_t kRoom = 64;
 
+// What the sync of a folder after a write saw: is it the folder of `file`, which already held the
+// new bytes (the rename was done)?
+struct FolderSyncSeen {
+    fs::path file;
+    int calls = 0;
+    bool ofItsFolder = false;
+    std::string bytes{};
+};
+FolderSyncSeen folderSync;
+
+int SeeFolderSync(int fd) {
+    struct stat synced {};
+    struct stat folder {};
+    ++folderSync.calls;
+    folderSync.ofItsFolder =
+        fstat(fd, &synced) == 0 && stat(folderSync.file.parent_path().c_str(), &folder) == 0 &&
+        S_ISDIR(synced.st_mode) && synced.st_dev == folder.st_dev && synced.st_ino == folder.st_ino;
+    folderSync.bytes = FileBytes(folderSync.file);
+    return fsync(fd);
+}
+
 // A file name of `bytes` bytes, of two-byte characters after the first, so that cutting it at an
 // even length would split one.
 std::string LongName(size_t bytes) {
@@ -127,7 +148,8 @@ TEST_F(UserFilesTest, AReadTakesOnlyARegularFileWithinItsLimitAndNeverWaits) {
 
 // One rule for every file written in place of an earlier one: no byte of the earlier file is
 // lost, a link stays a link, and nothing of ours is left behind. The file keeps its mode, owner
-// and group; a new one takes the umask.
+// and group; a new one takes the umask; a save that succeeds has its folder synced after the
+// rename.
 TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOtherwise) {
     struct Case {
         const char* name;
@@ -172,6 +194,8 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         std::string error;
         ReplaceOptions options;
         options.maxEarlierBytes = kLimit;
+        options.syncFolder = SeeFolderSync;
+        folderSync = {holder};
         bool written = false;
         {
             const UmaskScope mask(c.umask);
@@ -182,9 +206,13 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
         if (c.written) {
             EXPECT_TRUE(error.empty()) << error;
             EXPECT_EQ(FileBytes(holder), kNew);
+            EXPECT_EQ(folderSync.calls, 1);
+            EXPECT_TRUE(folderSync.ofItsFolder) << "another folder was synced";
+            EXPECT_EQ(folderSync.bytes, kNew) << "the folder was synced before the rename";
         } else {
             EXPECT_THAT(error, HasSubstr(path.string()));
             EXPECT_THAT(error, HasSubstr(c.reason));
+            EXPECT_EQ(folderSync.calls, 0);
             if (existed && c.kind != Hostility::Fifo && c.kind != Hostility::DeviceLink) {
                 EXPECT_EQ(FileBytes(holder), earlier) << "a byte of the earlier file was lost";
             }
@@ -228,6 +256,25 @@ TEST_F(UserFilesTest, AFailedRenameLeavesTheFileWholeAndNoTemporary) {
     EXPECT_FALSE(ReplaceFile(path.string(), "[Preview]\nGain=", error, options));
     EXPECT_THAT(error, HasSubstr(path.string() + " could not be written (Invalid cross-device link)"));
     EXPECT_EQ(FileBytes(path), "[Preview]\nGain=10\n");
+    EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
+}
+
+// The new file is in place, but a power cut may still undo the rename: the save does not say it
+// succeeded.
+TEST_F(UserFilesTest, AFolderThatCannotBeSyncedFailsTheSaveAndSaysTheFileWasWritten) {
+    const fs::path path = CaseFolder() / "Celvix.ini";
+    PutBytes(path, "[Preview]\nGain=10\n");
+    std::string error;
+    ReplaceOptions options;
+    options.syncFolder = [](int) -> int {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_FALSE(ReplaceFile(path.string(), "[Preview]\nGain=", error, options));
+    EXPECT_EQ(error, path.string() +
+                         " was written but may not survive a power cut: its folder could not be synced "
+                         "(Input/output error)");
+    EXPECT_EQ(FileBytes(path), "[Preview]\nGain=");
     EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
 }
 
