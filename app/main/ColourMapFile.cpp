@@ -38,9 +38,13 @@ bool HoldsAllItsPixels(const QByteArray& file) {
 
 }  // namespace
 
-std::optional<ColourMapPicture> ReadColourMapFile(const QString& path) {
+std::optional<ColourMapPicture> ReadColourMapFile(const QString& path, QString* reason) {
     const files::ReadOutcome file =
         files::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxColourMapBytes);
+    if (reason != nullptr) {
+        *reason = file.status == files::ReadOutcome::Status::kRefused ? QString::fromLocal8Bit(file.reason)
+                                                                      : kColourMapMissingOrTooSmall;
+    }
     if (!file.Read()) {
         return std::nullopt;
     }
@@ -54,6 +58,9 @@ std::optional<ColourMapPicture> ReadColourMapFile(const QString& path) {
     for (int i = 0; i < kColourMapWidth; ++i) {
         const QRgb colour = map.picture.pixel(i, kColourMapRow);
         map.table[size_t(i)] = {uint8_t(qBlue(colour)), uint8_t(qGreen(colour)), uint8_t(qRed(colour))};
+    }
+    if (reason != nullptr) {
+        reason->clear();
     }
     return map;
 }

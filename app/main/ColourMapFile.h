@@ -23,9 +23,15 @@ struct ColourMapPicture {
     ColourMapTable table;
 };
 
+// What a map that is not there, or no usable bitmap, is said to be.
+inline constexpr char kColourMapMissingOrTooSmall[] = "missing or too small";
+
 // Reads a colour-map bitmap (BMP, whatever the case of its extension). Nothing when the file
-// is not a regular file (a pipe, a device), is larger than kMaxColourMapBytes, cannot be read as
-// a bitmap, is cut short, or is smaller than 256 x 4 pixels. Never waits.
-std::optional<ColourMapPicture> ReadColourMapFile(const QString& path);
+// is not a regular file (a pipe, a device), cannot be read, is larger than kMaxColourMapBytes,
+// cannot be read as a bitmap, is cut short, or is smaller than 256 x 4 pixels. Never waits.
+// `reason`, when given, then says why: the file's refusal ("is not a regular file",
+// "cannot be read (Permission denied)", "is larger than 4 MiB"), else
+// kColourMapMissingOrTooSmall.
+std::optional<ColourMapPicture> ReadColourMapFile(const QString& path, QString* reason = nullptr);
 
 }  // namespace celvix

@@ -12,10 +12,37 @@
 namespace {
 
 constexpr int kMapStatusPanel = 6;
-const QString kMissingMapText = "Colour map missing or too small: ";
+const QString kMapText = "Colour map ";
+const QString kReasonEnd = ": ";
+const QString kMapSeparator = ", ";
+const QString kReasonSeparator = "; ";
 
 QString MapName(const QString& fileName) {
     return "LUTMAP/" + fileName;
+}
+
+// The panel's text with `map` named as not used for `reason`, once: maps that fail for the same
+// reason one after the other (both at start) share the text, "Colour map <reason>: <map>, <map>",
+// and those of other reasons follow after "; ". Any other text of the panel is replaced.
+QString WithMapProblem(const QString& panel, const QString& reason, const QString& map) {
+    QStringList texts;
+    if (panel.startsWith(kMapText)) {
+        texts = panel.split(kReasonSeparator);
+    }
+    const QString lead = kMapText + reason + kReasonEnd;
+    for (const QString& text : texts) {
+        if (text.mid(text.lastIndexOf(kReasonEnd) + kReasonEnd.size()).split(kMapSeparator).contains(map)) {
+            return panel;
+        }
+    }
+    for (QString& text : texts) {
+        if (text.startsWith(lead)) {
+            text += kMapSeparator + map;
+            return texts.join(kReasonSeparator);
+        }
+    }
+    texts.append(lead + map);
+    return texts.join(kReasonSeparator);
 }
 
 }  // namespace
@@ -30,16 +57,11 @@ void TForm1::ConnectColourMapHandlers() {
 
 void TForm1::LoadMapInto(const QString& fileName, celvix::ColourMapTable& table) {
     const QString path = QString::fromStdString(celvix::paths::ProgramFolder()) + "/" + MapName(fileName);
-    const std::optional<celvix::ColourMapPicture> map = celvix::ReadColourMapFile(path);
+    QString reason;
+    const std::optional<celvix::ColourMapPicture> map = celvix::ReadColourMapFile(path, &reason);
     if (!map) {
-        // Named once in the panel: maps that fail one after the other (both at start) share the text.
-        QString text = StatusBar1->PanelText(kMapStatusPanel);
-        if (!text.startsWith(kMissingMapText)) {
-            text = kMissingMapText + MapName(fileName);
-        } else if (!text.mid(kMissingMapText.size()).split(", ").contains(MapName(fileName))) {
-            text += ", " + MapName(fileName);
-        }
-        StatusBar1->SetPanelText(kMapStatusPanel, text);
+        StatusBar1->SetPanelText(kMapStatusPanel, WithMapProblem(StatusBar1->PanelText(kMapStatusPanel),
+                                                                 reason, MapName(fileName)));
         return;
     }
     table = map->table;

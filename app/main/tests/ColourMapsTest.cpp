@@ -118,18 +118,30 @@ TEST(ColourMapFile, UnreadableOrSmallFilesGiveNothing) {
     ASSERT_GT(std::filesystem::file_size(base + "/tall.bmp"), celvix::kMaxColourMapBytes);
     ASSERT_EQ(mkfifo((base + "/pipe.bmp").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/zero", base + "/zero.bmp");
+    // A good map its owner may not read.
+    std::filesystem::copy_file(base + "/smallest.bmp", base + "/unreadable.bmp");
+    chmod((base + "/unreadable.bmp").c_str(), 0200);
     const celvix::testing::Deadline deadline(30);
 
+    // Why each is not used: a file refused says its reason, any other is missing or too small.
     struct Case {
         const char* file;
         bool read;
+        const char* reason;
     };
-    for (const Case& c : {Case{"smallest.bmp", true}, Case{"narrow.bmp", false}, Case{"low.bmp", false},
-                          Case{"text.bmp", false}, Case{"empty.bmp", false}, Case{"cut.bmp", false},
-                          Case{"missing.bmp", false}, Case{"", false}, Case{"tall.bmp", false},
-                          Case{"pipe.bmp", false}, Case{"zero.bmp", false}}) {
-        EXPECT_EQ(bool(celvix::ReadColourMapFile(QString::fromStdString(base + "/" + c.file))), c.read)
-            << c.file;
+    constexpr const char* kSmall = celvix::kColourMapMissingOrTooSmall;
+    for (const Case& c :
+         {Case{"smallest.bmp", true, ""}, Case{"narrow.bmp", false, kSmall}, Case{"low.bmp", false, kSmall},
+          Case{"text.bmp", false, kSmall}, Case{"empty.bmp", false, kSmall}, Case{"cut.bmp", false, kSmall},
+          Case{"missing.bmp", false, kSmall}, Case{"", false, "is not a regular file"},
+          Case{"tall.bmp", false, "is larger than 4 MiB"}, Case{"pipe.bmp", false, "is not a regular file"},
+          Case{"zero.bmp", false, "is not a regular file"},
+          Case{"unreadable.bmp", false, "cannot be read (Permission denied)"}}) {
+        const QString path = QString::fromStdString(base + "/" + c.file);
+        EXPECT_EQ(bool(celvix::ReadColourMapFile(path)), c.read) << c.file;
+        QString reason = "unset";
+        celvix::ReadColourMapFile(path, &reason);
+        EXPECT_EQ(reason.toStdString(), c.reason) << c.file;
     }
 }
 
@@ -247,6 +259,25 @@ TEST_F(ColourMaps, MissingMapsAtStartKeepTheGreyRampsAndAreNamedOnce) {
     // Pressing a button for one of them again names it no second time.
     form->ButtonLinear->click();
     EXPECT_EQ(MapPanel(), "Colour map missing or too small: LUTMAP/ThermalMAP.bmp, LUTMAP/Linear.bmp");
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
+// A map the file rules refuse is named with its reason, beside the missing ones; each map once.
+TEST_F(ColourMaps, RefusedMapsSayWhyBesideMissingOnes) {
+    std::filesystem::create_directories(MapFolder());
+    ASSERT_EQ(mkfifo((MapFolder() + "/ThermalMAP.bmp").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((MapFolder() + "/FalseColor.bmp").c_str(), 0644), 0);
+    const celvix::testing::Deadline deadline(60);
+    StartProgram();
+    EXPECT_EQ(MapPanel(),
+              "Colour map is not a regular file: LUTMAP/ThermalMAP.bmp; "
+              "Colour map missing or too small: LUTMAP/Linear.bmp");
+    form->ButtonFalse->click();
+    form->ButtonLinear->click();
+    EXPECT_EQ(MapPanel(),
+              "Colour map is not a regular file: LUTMAP/ThermalMAP.bmp, LUTMAP/FalseColor.bmp; "
+              "Colour map missing or too small: LUTMAP/Linear.bmp");
+    EXPECT_TRUE(SameTable(program->State().ColorMapLUT, celvix::GreyRampColourMap()));
     EXPECT_TRUE(prompts_.messages.empty());
 }
 

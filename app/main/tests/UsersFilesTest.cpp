@@ -312,7 +312,7 @@ TEST_F(UsersFiles, EveryWrittenFileKeepsTheUsersBytes) {
 
 // Every file read, when a pipe, a link to a device or a file beyond its format's size stands in
 // its place: the start takes its usual time (a pipe that blocked it would end the test program
-// at the deadline), and each is said as a missing one is and left as it was.
+// at the deadline), and each is said with its reason and left as it was.
 TEST_F(UsersFiles, EveryReadFileIsBoundedAndNeverWaits) {
     struct Reader {
         const char* file;
@@ -380,10 +380,11 @@ TEST_F(UsersFiles, EveryReadFileIsBoundedAndNeverWaits) {
         const Deadline deadline(kStartDeadlineSeconds);
         auto program = Start();
         TForm1& form = program->MainWindow();
-        // The maps as a missing one is said, in the status bar; the settings and the FIT header in
-        // the box, once each.
-        EXPECT_EQ(form.StatusBar1->PanelText(6),
-                  "Colour map missing or too small: LUTMAP/ThermalMAP.bmp, LUTMAP/Linear.bmp");
+        // The maps with their reason in the status bar; the settings and the FIT header in the box,
+        // once each.
+        const std::string mapReason = c.kind == Hostility::TooLarge ? "is larger than 4 MiB" : c.reason;
+        EXPECT_EQ(form.StatusBar1->PanelText(6).toStdString(),
+                  "Colour map " + mapReason + ": LUTMAP/ThermalMAP.bmp, LUTMAP/Linear.bmp");
         auto said = TakeMessages();
         ASSERT_EQ(said.size(), 2u);
         EXPECT_THAT(said[0].text.toStdString(),
