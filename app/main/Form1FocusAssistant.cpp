@@ -51,10 +51,11 @@ void TForm1::ShowFocusWindow(celvix::FocusStripKind kind, int left, int top) {
     UpdateFocusAssistant(window);
     FocusBitmap =
         QImage(window.data, window.cols, window.rows, int(window.step), QImage::Format_BGR888).copy();
+    focusBitmapBroken_ = record.broken;
     // Only the Focus view shows it: a live focus frame that ends after a switch to another mode
     // leaves that mode's picture alone.
     if (state_.ViewMode == "Focus") {
-        Image1->SetPicture(FocusBitmap);
+        PutOnView(FocusBitmap, focusBitmapBroken_);
     }
 }
 

@@ -134,6 +134,7 @@ void TForm1::ShowPreviewPane() {
     if (!celvix::IsDrawable(state_.PreviewBuffer)) {
         // No preview yet: the pane is black at the mode's size.
         previewPlain_ = cv::Mat(height, width, CV_8UC3, cv::Scalar::all(0));
+        previewPlainBroken_ = false;
     }
     ShowPreviewImage(width, height, 200, 100, state_.FocusPoint.x, state_.FocusPoint.y);
     UpdateHistogram(width, height, state_.PreviewBuffer);
@@ -141,12 +142,13 @@ void TForm1::ShowPreviewPane() {
 
 void TForm1::ShowFocusPane() {
     Image1->resize(kFocusPaneWidth, kFocusPaneHeight);
-    Image1->SetPicture(FocusBitmap);
+    PutOnView(FocusBitmap, focusBitmapBroken_);
     ScrollBoxChanged();
     Image1->move(0, 0);
     if (FocusBitmap.size() != QSize(kFocusPaneWidth, kFocusPaneHeight)) {
         FocusBitmap = BlackBitmap(kFocusPaneWidth, kFocusPaneHeight);
-        Image1->SetPicture(FocusBitmap);
+        focusBitmapBroken_ = false;
+        PutOnView(FocusBitmap, focusBitmapBroken_);
     }
     RedrawFocusPane();
     UpdateHistogram(state_.FrameWidth, state_.FrameHeight, state_.FocusBuffer);
@@ -161,6 +163,7 @@ void TForm1::ShowCapturePane() {
     Image1->ClearPicture();
     CaptureBitmap = QImage();
     CaptureBitmap = BlackBitmap(width, height);
+    captureBitmapBroken_ = false;
     ShowCaptureImage(width, height);
     UpdateHistogram(width, height, state_.CaptureBuffer);
 }

@@ -87,8 +87,8 @@ const celvix::FrameBuffer* BufferOnView(const celvix::AppState& state) {
     return nullptr;
 }
 
-// A frame that did not arrive whole is shown as it is, but neither it nor a picture of it is
-// saved: the user is told at once, before being asked for a name.
+// A frame that did not arrive whole is shown as it is, but not saved: the user is told at once,
+// before being asked for a name.
 bool RefuseBrokenFrame(const celvix::AppState& state) {
     const celvix::FrameBuffer* buffer = BufferOnView(state);
     if (buffer == nullptr || !buffer->Record().broken) {
@@ -121,9 +121,12 @@ void SaveFit(TForm1& form) {
 
 enum class PictureFormat { kBmp, kJpeg };
 
-// The picture on view at its own pixel size; the zoom only stretches it on the screen.
+// The picture on view at its own pixel size; the zoom only stretches it on the screen. A picture
+// of a frame that did not arrive whole is refused as the frame is. The picture itself is asked:
+// while the next frame comes in, the pane still shows it and the buffer's record is reset.
 void SavePicture(TForm1& form, PictureFormat format) {
-    if (RefuseBrokenFrame(form.State())) {
+    if (form.PictureOnViewBroken()) {
+        ShowError(celvix::kBrokenFrameText);
         return;
     }
     const bool bmp = format == PictureFormat::kBmp;

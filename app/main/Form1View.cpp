@@ -193,6 +193,14 @@ void TForm1::PrepareDisplayImages() {
     CaptureBitmap = BlackBitmap(1000, 1000);
     FocusBitmap = BlackBitmap(800, 200);
     previewPlain_ = cv::Mat(1000, 1000, CV_8UC3, cv::Scalar::all(0));
+    captureBitmapBroken_ = false;
+    previewPlainBroken_ = false;
+    focusBitmapBroken_ = false;
+}
+
+void TForm1::PutOnView(const QImage& picture, bool broken) {
+    Image1->SetPicture(picture);
+    pictureOnViewBroken_ = broken;
 }
 
 void TForm1::ShowCaptureImage(int /*width*/, int /*height*/) {
@@ -217,18 +225,22 @@ void TForm1::ShowCaptureImage(int /*width*/, int /*height*/) {
         if (result.backgroundMeasured) {
             state_.BackgroundLevel = result.backgroundLevel;
         }
+        captureBitmapBroken_ = record.broken;
     }
     Image1->resize(static_cast<int>(CaptureBitmap.width() * state_.ViewZoom),
                    static_cast<int>(CaptureBitmap.height() * state_.ViewZoom));
     ScrollBoxChanged();
     StatusBar1->SetPanelText(
         0, QString::fromStdString(celvix::FrameSizeText(CaptureBitmap.width(), CaptureBitmap.height())));
-    Image1->SetPicture(CaptureBitmap);
+    PutOnView(CaptureBitmap, captureBitmapBroken_);
 }
 
 void TForm1::ShowPreviewImage(int /*width*/, int /*height*/, int areaWidth, int areaHeight, int centreX,
                               int centreY) {
-    celvix::RenderPreviewImage(state_.PreviewBuffer, state_.StretchLUT, previewPlain_, state_.ThumbImage);
+    if (celvix::RenderPreviewImage(state_.PreviewBuffer, state_.StretchLUT, previewPlain_,
+                                   state_.ThumbImage)) {
+        previewPlainBroken_ = state_.PreviewBuffer.Record().broken;
+    }
     if (previewPlain_.empty()) {
         return;  // no picture yet to mark
     }
@@ -253,7 +265,7 @@ void TForm1::ShowPreviewImage(int /*width*/, int /*height*/, int areaWidth, int 
 
     Image1->resize(PreviewBitmap.size());
     ScrollBoxChanged();
-    Image1->SetPicture(PreviewBitmap);
+    PutOnView(PreviewBitmap, previewPlainBroken_);
 }
 
 void TForm1::ShowIplInImage(const cv::Mat& image, celvix::PictureBox* target) {

@@ -274,6 +274,9 @@ class TForm1 : public QMainWindow {
     // Writes the capture frame as a FITS file with the user's keywords, under a free name; a
     // rename is shown in panel 6, a failed write in the error box. True when it was written.
     bool SaveCaptureFits(const std::string& fileName);
+    // Whether the picture on view was drawn from a frame that did not arrive whole. A pane keeps
+    // its picture while the next frame comes in, and the buffer's record no longer tells then.
+    bool PictureOnViewBroken() const { return pictureOnViewBroken_; }
 
     // --- Frame download (Form1Download.cpp) ---
     // Reads one frame into the mode's buffer on the mode's download thread (PacketSize and
@@ -692,6 +695,8 @@ class TForm1 : public QMainWindow {
     // The popup's Save FIT after an acquisition into `buffer`: off when the buffer holds a frame
     // that did not arrive whole, on when `saveable`, else as it was (Form1Save.cpp).
     void FollowSaveableFrame(const celvix::FrameBuffer& buffer, bool saveable);
+    // Puts a pane's picture on view with whether its frame did not arrive whole (Form1View.cpp).
+    void PutOnView(const QImage& picture, bool broken);
     // Calls the entry of every test that names the selected model, each test on its own, then
     // finish(taken), also when a routine throws, so the window never stays busy
     // (Form1Dispatch.h). True when a routine took a whole frame.
@@ -715,6 +720,13 @@ class TForm1 : public QMainWindow {
     celvix::AppState& state_;
     // The last complete preview picture without its marks, which are drawn afresh on a copy.
     cv::Mat previewPlain_;
+    // Whether each pane's picture was drawn from a frame that did not arrive whole; a pane that
+    // keeps its picture while the next frame comes in keeps its flag. PreviewBitmap is a marked
+    // copy of previewPlain_.
+    bool captureBitmapBroken_ = false;
+    bool previewPlainBroken_ = false;
+    bool focusBitmapBroken_ = false;
+    bool pictureOnViewBroken_ = false;
     // Whether the acquisition routine that ran last read a new frame.
     bool frameTaken_ = false;
     // The overlays switched on by their buttons.

@@ -1,7 +1,7 @@
 // A frame that does not arrive whole, in every mode and for every way a camera can fail, after a
 // good frame: it is shown as it is, but its record is not complete, the press reports no frame,
-// no save writes it (the File menu says why, the popup's Save FIT is off), the controls come
-// back, and the next acquisition shows its own frame.
+// no save writes it (the File menu says why, the popup's Save FIT is off), not even while the
+// next frame comes in, the controls come back, and the next acquisition shows its own frame.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -67,7 +67,43 @@ constexpr uint32_t kUntilRecovered = 1'000'000;
 // Less than any of the ZEV5's frames here (about 1.1 MB and more).
 constexpr uint64_t kPartOfAFrame = 256 * 1024;
 
-class BrokenFrame : public CaptureFixture, public ::testing::WithParamInterface<Case> {
+// What the save commands answer over a broken frame.
+class SaveRefusals : public CaptureFixture {
+  protected:
+    // A save command answered with `name`: nothing is written, the box says why.
+    void ExpectRefused(QAction* command, const std::string& name, const char* extension) {
+        prompts_.messages.clear();
+        prompts_.fileAnswers.push_back(QString::fromStdString(name));
+        command->trigger();
+        prompts_.fileAnswers.clear();
+        EXPECT_FALSE(std::filesystem::exists(name + extension)) << command->objectName().toStdString();
+        ASSERT_EQ(prompts_.messages.size(), 1u) << command->objectName().toStdString();
+        EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+        EXPECT_EQ(prompts_.messages[0].text.toStdString(), celvix::kBrokenFrameText);
+    }
+
+    // Save BMP and Save JPG of the File menu and of the popup.
+    void ExpectPictureCopiesRefused(const std::string& name) {
+        ExpectRefused(Form().SaveBMP1, name, ".BMP");
+        ExpectRefused(Form().SaveBMP2, name, ".BMP");
+        ExpectRefused(Form().SaveJPG1, name, ".JPG");
+        ExpectRefused(Form().SaveJPG2, name, ".JPG");
+    }
+
+    // The File menu's Save FIT writes nothing and says why: the frame did not arrive whole, or
+    // the buffer already takes the next one.
+    void ExpectFitNotWritten(const std::string& name) {
+        prompts_.messages.clear();
+        prompts_.fileAnswers.push_back(QString::fromStdString(name));
+        Form().Save1->trigger();
+        prompts_.fileAnswers.clear();
+        EXPECT_FALSE(std::filesystem::exists(name + ".fit"));
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+    }
+};
+
+class BrokenFrame : public SaveRefusals, public ::testing::WithParamInterface<Case> {
   protected:
     Mode ModeOf() const { return std::get<0>(GetParam()); }
     bool Live() const { return ModeOf() == Mode::LivePreview || ModeOf() == Mode::LiveFocus; }
@@ -217,18 +253,6 @@ class BrokenFrame : public CaptureFixture, public ::testing::WithParamInterface<
         EXPECT_FALSE(Form().ButtonLiveFocus->Down());
     }
 
-    // A save command answered with `name`: nothing is written, the box says why.
-    void ExpectRefused(QAction* command, const std::string& name, const char* extension) {
-        prompts_.messages.clear();
-        prompts_.fileAnswers.push_back(QString::fromStdString(name));
-        command->trigger();
-        prompts_.fileAnswers.clear();
-        EXPECT_FALSE(std::filesystem::exists(name + extension)) << command->objectName().toStdString();
-        ASSERT_EQ(prompts_.messages.size(), 1u) << command->objectName().toStdString();
-        EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
-        EXPECT_EQ(prompts_.messages[0].text.toStdString(), celvix::kBrokenFrameText);
-    }
-
     std::shared_ptr<sim::SimulatedCamera> camera_;
 };
 
@@ -275,9 +299,22 @@ TEST_P(BrokenFrame, IsShownButNeverSavedAndTheNextFrameIsWhole) {
     ExpectRefused(Form().SaveBMP1, name, ".BMP");
 
     // The camera is well again: the next acquisition shows its own frame, and it can be saved.
+    // Until that frame is in, the broken picture stays on view and nothing of it is saved: asked
+    // while the camera exposes, and once the download has begun and reset the buffer's record
+    // (a focus frame's download starts with its exposure).
     Recover(fault.kind);
     camera_->ClearLog();
+    int asked = 0;
+    const auto askToSave = [this, &asked, &name] {
+        ++asked;
+        ExpectPictureCopiesRefused(name + "-next");
+        ExpectFitNotWritten(name + "-next");
+        EXPECT_FALSE(Form().SaveImage1->isEnabled());
+    };
+    When([this] { return camera_->Phase() == sim::CameraPhase::Exposing; }, askToSave);
+    When([this] { return !Buffer().Record().complete && !Buffer().Record().broken; }, askToSave);
     ASSERT_TRUE(TakeOne());
+    EXPECT_EQ(asked, 2);
     ExpectOwnFrame();
     EXPECT_EQ(Form().SaveImage1->isEnabled(), popupSaves);
     ExpectControlsBack();
