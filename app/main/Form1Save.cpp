@@ -203,7 +203,11 @@ void TForm1::FollowSaveableFrame(const celvix::FrameBuffer& buffer, bool saveabl
     } else if (saveable) {
         state_.ImagePresent = 1;
     }
-    SaveImage1->setEnabled(state_.ImagePresent != 0);
+    RefreshSaveImage1();
+}
+
+void TForm1::RefreshSaveImage1() {
+    SaveImage1->setEnabled(state_.ImagePresent != 0 && !pictureOnViewBroken_);
 }
 
 bool TForm1::SaveCaptureFits(const std::string& fileName) {

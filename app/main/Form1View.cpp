@@ -201,6 +201,7 @@ void TForm1::PrepareDisplayImages() {
 void TForm1::PutOnView(const QImage& picture, bool broken) {
     Image1->SetPicture(picture);
     pictureOnViewBroken_ = broken;
+    RefreshSaveImage1();
 }
 
 void TForm1::ShowCaptureImage(int /*width*/, int /*height*/) {

@@ -692,10 +692,15 @@ class TForm1 : public QMainWindow {
     void FinishLivePreview(bool taken);
     void FinishLiveFocus();
     void FinishCapture();
-    // The popup's Save FIT after an acquisition into `buffer`: off when the buffer holds a frame
-    // that did not arrive whole, on when `saveable`, else as it was (Form1Save.cpp).
+    // ImagePresent after an acquisition into `buffer`: off when the buffer holds a frame that did
+    // not arrive whole, on when `saveable`, else as it was; the popup's Save FIT then follows it
+    // (Form1Save.cpp).
     void FollowSaveableFrame(const celvix::FrameBuffer& buffer, bool saveable);
-    // Puts a pane's picture on view with whether its frame did not arrive whole (Form1View.cpp).
+    // The popup's Save FIT follows ImagePresent, but is never on over a picture of a frame that
+    // did not arrive whole.
+    void RefreshSaveImage1();
+    // Puts a pane's picture on view with whether its frame did not arrive whole; the popup's
+    // Save FIT follows it (Form1View.cpp).
     void PutOnView(const QImage& picture, bool broken);
     // Calls the entry of every test that names the selected model, each test on its own, then
     // finish(taken), also when a routine throws, so the window never stays busy

@@ -2,15 +2,23 @@
 // good frame: it is shown as it is, but its record is not complete, the press reports no frame,
 // no save writes it (the File menu says why, the popup's Save FIT is off), not even while the
 // next frame comes in, the controls come back, and the next acquisition shows its own frame.
+// The popup's Save FIT is never on over a picture of such a frame, after a switch of groups or
+// a live frame.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main/tests/CaptureFixture.h"
 #include "app/view/FitsWriter.h"
+#include "platform/widgets/EventPump.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "sim/camera/FrameContent.h"
@@ -326,5 +334,133 @@ INSTANTIATE_TEST_SUITE_P(EveryModeAndFault, BrokenFrame,
                              return std::string(ModeName(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+// The popup's Save FIT follows the picture on view: a group switch back to a broken frame, or a
+// live frame that did not arrive whole, turns it off; elsewhere it keeps its own rules.
+class PictureOnView : public SaveRefusals {
+  protected:
+    void SetUp() override {
+        SaveRefusals::SetUp();
+        camera_ = PlugAndSelect("ZEV5");
+        Form().PreviewExpBar->SetPosition(200);
+        Form().FocusExpBar->SetPosition(200);
+        SetBin(4);
+        SetExposure(200);
+    }
+
+    void Open(Mode mode) {
+        switch (mode) {
+            case Mode::Preview:
+            case Mode::LivePreview:
+                Form().UIPreview->SetOpened(true);
+                return;
+            case Mode::Focus:
+            case Mode::LiveFocus:
+                Form().UIFocus->SetOpened(true);
+                return;
+            case Mode::Capture:
+                Form().UICapture->SetOpened(true);
+                return;
+        }
+    }
+
+    bool Take(Mode mode) {
+        switch (mode) {
+            case Mode::Preview:
+                return Preview();
+            case Mode::Focus:
+                return Focus();
+            case Mode::Capture:
+                return Capture();
+            case Mode::LivePreview:
+            case Mode::LiveFocus:
+                break;
+        }
+        ADD_FAILURE() << "a single frame only";
+        return false;
+    }
+
+    // Every read fails until `failing` is false again.
+    void FailReads(bool failing) {
+        camera_->FailNext(camera_->Profile().bulkInPipe, failing ? kUntilRecovered : 0);
+    }
+
+    // Runs `action` in every pass of the program's waits while the timer lives.
+    static std::unique_ptr<celvix::AppTimer> EveryPass(std::function<void()> action) {
+        auto timer = std::make_unique<celvix::AppTimer>(1, true);
+        QObject::connect(timer.get(), &celvix::AppTimer::timeout, timer.get(), std::move(action));
+        return timer;
+    }
+
+    std::shared_ptr<sim::SimulatedCamera> camera_;
+};
+
+TEST_F(PictureOnView, AGroupSwitchBackToABrokenFrameTurnsThePopupSaveFitOff) {
+    const struct {
+        Mode broken;
+        Mode good;
+    } cases[] = {
+        {Mode::Capture, Mode::Preview}, {Mode::Preview, Mode::Capture}, {Mode::Focus, Mode::Preview}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(ModeName(c.broken)) + " broken, " + ModeName(c.good) + " whole");
+        Open(c.broken);
+        FailReads(true);
+        EXPECT_FALSE(Take(c.broken));
+        FailReads(false);
+        Open(c.good);
+        ASSERT_TRUE(Take(c.good));
+        EXPECT_TRUE(Form().SaveImage1->isEnabled());
+
+        Open(c.broken);
+        EXPECT_TRUE(Form().PictureOnViewBroken());
+        EXPECT_FALSE(Form().SaveImage1->isEnabled());
+        ExpectPictureCopiesRefused(folder_.filePath("switched").toStdString());
+
+        // Back over the whole frame, the item is as the last acquisition left it.
+        Open(c.good);
+        EXPECT_FALSE(Form().PictureOnViewBroken());
+        EXPECT_TRUE(Form().SaveImage1->isEnabled());
+    }
+}
+
+TEST_F(PictureOnView, InALiveRunThePopupSaveFitFollowsEachFrame) {
+    for (const Mode mode : {Mode::LivePreview, Mode::LiveFocus}) {
+        SCOPED_TRACE(ModeName(mode));
+        // A whole preview leaves the item on.
+        Open(Mode::Preview);
+        ASSERT_TRUE(Preview());
+        Open(mode);
+        ASSERT_TRUE(Form().SaveImage1->isEnabled());
+
+        // The run's first frame fails, the second and third come whole. What each pass sees, by
+        // the last exposure started.
+        camera_->ClearLog();
+        camera_->FailNext(camera_->Profile().bulkInPipe, 1);
+        std::map<size_t, std::vector<bool>> enabledWhileExposing;
+        std::unique_ptr<celvix::AppTimer> watch = EveryPass([this, &enabledWhileExposing] {
+            enabledWhileExposing[Exposures(*camera_)].push_back(Form().SaveImage1->isEnabled());
+        });
+        celvix::GlyphButton* button =
+            mode == Mode::LivePreview ? Form().ButtonLivePreview : Form().ButtonLiveFocus;
+        When([this] { return Exposures(*camera_) == 3; }, [button] { button->click(); });
+        button->click();
+        watch.reset();
+
+        // On while the whole picture of before is on view, off from the failed frame on, on
+        // again from the whole second frame on.
+        const std::vector<bool>& first = enabledWhileExposing[1];
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(first.front());
+        EXPECT_FALSE(first.back()) << "the pass after the failed frame";
+        for (const auto& [exposure, enabled] : {std::pair{2, false}, std::pair{3, true}}) {
+            SCOPED_TRACE("during exposure " + std::to_string(exposure));
+            const std::vector<bool>& seen = enabledWhileExposing[size_t(exposure)];
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), enabled), std::ssize(seen));
+        }
+        // As a run ends: on after live preview, off after live focus.
+        EXPECT_EQ(Form().SaveImage1->isEnabled(), mode == Mode::LivePreview);
+    }
+}
 
 }  // namespace
