@@ -6,9 +6,13 @@
 //   when it is a regular file, within a size limit that fits its format;
 // - a write replaces the file through a temporary file in its own folder and a rename, so a
 //   failed write leaves the earlier file as it was; a symlink is followed and its target
-//   replaced, the link kept;
+//   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode and, where
+//   the system allows it, its owner and group; the folder is synced after the rename;
+// - whether a file may be read or written over is what the system answers for the user, access
+//   control lists included; root, whom the system lets write anything, is held to the
+//   permission bits;
 // - an earlier file that is not a regular file, cannot be read, is read-only or is larger than
-//   its format allows is never written over; the permission bits count for root too;
+//   its format allows is never written over;
 // - only temporary files of ours are ever removed.
 
 #include <cstdint>
