@@ -14,7 +14,8 @@ namespace {
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kVendorIn = 0xC0;
 
-// The platform ends a control transfer that the device does not answer, so this cannot hang.
+// The platform ends a control transfer that the device does not answer, so this cannot hang. A
+// reply shorter than the report asked for is no report: the read fails.
 bool SendControlRequest(WINUSB_INTERFACE_HANDLE usb, uint8_t requestType, uint8_t request, uint8_t* buffer,
                         uint8_t length, uint16_t index, uint16_t value) {
     if (usb == nullptr) {
@@ -22,7 +23,10 @@ bool SendControlRequest(WINUSB_INTERFACE_HANDLE usb, uint8_t requestType, uint8_
     }
     WINUSB_SETUP_PACKET setup{requestType, request, value, index, length};
     ULONG transferred = 0;
-    return WinUsb_ControlTransfer(usb, setup, buffer, length, &transferred, nullptr) != 0;
+    if (WinUsb_ControlTransfer(usb, setup, buffer, length, &transferred, nullptr) == 0) {
+        return false;
+    }
+    return requestType != kVendorIn || transferred == length;
 }
 
 uint8_t Control(const char* id, uint8_t requestType, uint8_t request, uint8_t length, uint16_t index,
@@ -40,10 +44,14 @@ uint8_t Interrupt(const char* id, bool in, uint8_t length, uint8_t* buffer) {
             return 0;
         }
         ULONG transferred = 0;
-        const BOOL done =
-            in ? WinUsb_ReadPipe(usb, kInterruptInPipe, buffer, length, &transferred, nullptr)
-               : WinUsb_WritePipe(usb, kInterruptOutPipe, buffer, length, &transferred, nullptr);
-        return done != 0 ? 1 : 0;
+        if (!in) {
+            const BOOL written =
+                WinUsb_WritePipe(usb, kInterruptOutPipe, buffer, length, &transferred, nullptr);
+            return written != 0 ? 1 : 0;
+        }
+        // A report cut short is a failed read, not a short report.
+        const BOOL read = WinUsb_ReadPipe(usb, kInterruptInPipe, buffer, length, &transferred, nullptr);
+        return read != 0 && transferred == length ? 1 : 0;
     });
 }
 

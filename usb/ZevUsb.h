@@ -22,6 +22,7 @@ CELVIX_EXPORT uint8_t ZEVUSB_DriverType();
 CELVIX_EXPORT uint8_t bOpenDriver(HANDLE* deviceHandle, const GUID* interfaceClass);
 
 // Vendor control requests: host to device (TXD) and device to host (RXD), length bytes of data.
+// A read (RXD, iRXD) that brings fewer than length bytes has failed: the caller's report is not whole.
 CELVIX_EXPORT uint8_t ZEVUSB_vTXD(const char* id, uint8_t request, uint8_t length, uint8_t* buffer);
 CELVIX_EXPORT uint8_t ZEVUSB_vRXD(const char* id, uint8_t request, uint8_t length, uint8_t* buffer);
 CELVIX_EXPORT uint8_t ZEVUSB_vTXD_Ex(const char* id, uint8_t request, uint8_t length, uint16_t index,

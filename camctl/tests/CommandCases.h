@@ -98,9 +98,13 @@ inline std::vector<CommandCase> CommandCases() {
     };
 }
 
+// What a read's outputs hold before it.
+inline constexpr uint8_t kMark = 0xEE;
+
 struct ReadCase {
     std::string name;
-    std::function<void(const char* id)> read;
+    // What the read gave: its result and every output, each output set to a mark beforehand.
+    std::function<std::vector<double>(const char* id)> read;
     uint8_t pipe;
     uint8_t requestType;
     uint8_t request;
@@ -112,30 +116,41 @@ inline std::vector<ReadCase> ReadCases() {
     return {
         {"getCameraCode",
          [](const char* id) {
-             uint8_t code[10];
-             getCameraCode(id, code);
+             std::vector<uint8_t> code(10, kMark);
+             std::vector<double> got{double(getCameraCode(id, code.data()))};
+             got.insert(got.end(), code.begin(), code.end());
+             return got;
          },
          kControlPipe, kVendorIn, 0xC2, 10},
-        {"getTrigStatu", [](const char* id) { getTrigStatu(id); }, kInterruptIn, 0, 0, 4},
-        {"getCameraStatu", [](const char* id) { getCameraStatu(id); }, kInterruptIn, 0, 0, 4},
+        {"getTrigStatu", [](const char* id) { return std::vector<double>{double(getTrigStatu(id))}; },
+         kInterruptIn, 0, 0, 4},
+        {"getCameraStatu", [](const char* id) { return std::vector<double>{double(getCameraStatu(id))}; },
+         kInterruptIn, 0, 0, 4},
         {"getTKB4",
          [](const char* id) {
-             uint8_t state;
-             float temp, v1, v2;
-             int32_t target;
-             getTKB4(id, &state, &temp, &target, &v1, &v2);
+             uint8_t state = kMark;
+             float temp = kMark, v1 = kMark, v2 = kMark;
+             int32_t target = kMark;
+             const uint8_t done = getTKB4(id, &state, &temp, &target, &v1, &v2);
+             return std::vector<double>{double(done), double(state), temp, double(target), v1, v2};
          },
          kControlPipe, kVendorIn, 0xC3, 10},
         {"getTKB4_CurrentTemp_Interrupt",
          [](const char* id) {
-             double temp;
-             uint8_t power;
+             double temp = kMark;
+             uint8_t power = kMark;
              getTKB4_CurrentTemp_Interrupt(id, &temp, &power);
+             return std::vector<double>{temp, double(power)};
          },
          kInterruptIn, 0, 0, 3},
-        {"getTKB5", [](const char* id) { getTKB5(id); }, kControlPipe, kVendorIn, 0xC5, 4},
-        {"getTKB7FromInterrupt", [](const char* id) { getTKB7FromInterrupt(id); }, kInterruptIn, 0, 0, 4},
-        {"getTKB5FromInterrupt", [](const char* id) { getTKB5FromInterrupt(id); }, kInterruptIn, 0, 0, 4},
+        {"getTKB5", [](const char* id) { return std::vector<double>{double(getTKB5(id))}; }, kControlPipe,
+         kVendorIn, 0xC5, 4},
+        {"getTKB7FromInterrupt",
+         [](const char* id) { return std::vector<double>{double(getTKB7FromInterrupt(id))}; }, kInterruptIn,
+         0, 0, 4},
+        {"getTKB5FromInterrupt",
+         [](const char* id) { return std::vector<double>{double(getTKB5FromInterrupt(id))}; }, kInterruptIn,
+         0, 0, 4},
     };
 }
 

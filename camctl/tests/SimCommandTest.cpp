@@ -84,6 +84,24 @@ TEST_F(CommandsOnCamera, EachReadAsksForItsReport) {
     }
 }
 
+TEST_F(CommandsOnCamera, AReplyShorterThanItsReportIsAFailedRead) {
+    for (const ReadCase& c : ReadCases()) {
+        SCOPED_TRACE(c.name);
+        const sim::ProductProfile& profile = CameraFor(c.name);
+        auto camera = Plug(profile);
+        const std::string id = IdOf(profile);
+        camera->FailNext(c.pipe, 1);
+        const std::vector<double> failed = c.read(id.c_str());
+        for (uint32_t kept : {uint32_t{0}, c.length / 2, c.length - 1}) {
+            SCOPED_TRACE(kept);
+            camera->ShortenNext(c.pipe, 1, kept);
+            EXPECT_EQ(c.read(id.c_str()), failed);
+        }
+        EXPECT_NE(c.read(id.c_str()), failed) << "a whole report is a reading";
+        winusb::DetachAll();
+    }
+}
+
 TEST_F(CommandsOnCamera, CommandsChangeTheCamera) {
     auto camera = Plug("ZEV37");
     const char* id = "ZEV37-0";

@@ -252,6 +252,12 @@ void SimulatedCamera::GarbleNext(uint8_t pipe, uint32_t count) {
     faults_[pipe].garble = count;
 }
 
+void SimulatedCamera::ShortenNext(uint8_t pipe, uint32_t count, uint32_t bytes) {
+    std::lock_guard guard(mutex_);
+    faults_[pipe].shorten = count;
+    faults_[pipe].shortBytes = bytes;
+}
+
 void SimulatedCamera::ShortenNextFrame(uint64_t bytes) {
     std::lock_guard guard(mutex_);
     shortFrameBytes_ = bytes;
@@ -458,6 +464,11 @@ TransferResult SimulatedCamera::Serve(TransferRecord record, std::span<uint8_t> 
                                       bool logIncoming, const TransferContext& context, Body body) {
     Lock lock(mutex_);
     record.startMs = clock::NowMs();
+    // What a cut-off reply does not reach keeps the caller's bytes.
+    std::vector<uint8_t> before;
+    if (faults_[record.pipe].shorten > 0) {
+        before.assign(incoming.begin(), incoming.end());
+    }
     TransferResult result = [&]() -> TransferResult {
         if (auto stopped = WaitWhileFrozen(lock, context)) {
             return *stopped;
@@ -478,6 +489,14 @@ TransferResult SimulatedCamera::Serve(TransferRecord record, std::span<uint8_t> 
     result.transferred = std::min(result.transferred, capacity);
     if (result.status == TransferStatus::Ok && !incoming.empty()) {
         PipeFaults& faults = faults_[record.pipe];
+        if (faults.shorten > 0) {
+            --faults.shorten;
+            result.transferred = std::min(result.transferred, faults.shortBytes);
+            if (before.size() == incoming.size()) {
+                std::copy(before.begin() + result.transferred, before.end(),
+                          incoming.begin() + result.transferred);
+            }
+        }
         if (faults.garble > 0) {
             --faults.garble;
             for (uint32_t i = 0; i < result.transferred; ++i) {

@@ -166,6 +166,10 @@ class SimulatedCamera : public winusb::Device, public std::enable_shared_from_th
     void StallNext(uint8_t pipe, uint32_t count);
     void FailNext(uint8_t pipe, uint32_t count);
     void GarbleNext(uint8_t pipe, uint32_t count);
+    // The next `count` reads on the pipe (control: requests from the camera) deliver at most
+    // `bytes` bytes of their reply, as a cut-off packet does; the caller's bytes after those
+    // are left as they were.
+    void ShortenNext(uint8_t pipe, uint32_t count, uint32_t bytes);
     // The next frame ends after this many bytes; the rest never comes.
     void ShortenNextFrame(uint64_t bytes);
     // A frozen camera answers nothing until thawed or unplugged.
@@ -209,6 +213,8 @@ class SimulatedCamera : public winusb::Device, public std::enable_shared_from_th
         uint32_t stall = 0;
         uint32_t fail = 0;
         uint32_t garble = 0;
+        uint32_t shorten = 0;
+        uint32_t shortBytes = 0;
     };
     using Lock = std::unique_lock<std::mutex>;
 

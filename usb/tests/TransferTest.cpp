@@ -121,6 +121,11 @@ TEST_F(ControlTest, InterruptReadBringsTheCameraReport) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].pipe, kInterruptInPipe);
     EXPECT_EQ(log[0].requested, 4u);
+
+    // A board whose report is three bytes long: whole when three are asked for, short for four.
+    camera->SetInterruptReport([](const sim::CameraState&) { return std::vector<uint8_t>{5, 6, 7}; });
+    EXPECT_EQ(ZEVUSB_iRXD(kId, 3, report), 1);
+    EXPECT_EQ(ZEVUSB_iRXD(kId, 4, report), 0);
 }
 
 TEST_F(ControlTest, FailuresAreReportedAndNoExchangeHangs) {
@@ -137,6 +142,12 @@ TEST_F(ControlTest, FailuresAreReportedAndNoExchangeHangs) {
          [&] { return ZEVUSB_iTXD(kId, 1, buffer); }, 0},
         {"bus failure", [&] { camera->FailNext(winusb::kControlPipe, 1); },
          [&] { return ZEVUSB_vRXD(kId, 0xA2, 4, buffer); }, 0},
+        {"control reply a byte short", [&] { camera->ShortenNext(winusb::kControlPipe, 1, 3); },
+         [&] { return ZEVUSB_vRXD(kId, 0xA2, 4, buffer); }, 0},
+        {"control reply without data", [&] { camera->ShortenNext(winusb::kControlPipe, 1, 0); },
+         [&] { return ZEVUSB_vRXD_Ex(kId, 0xA4, 3, 1, 2, buffer); }, 0},
+        {"interrupt report cut short", [&] { camera->ShortenNext(kInterruptInPipe, 1, 2); },
+         [&] { return ZEVUSB_iRXD(kId, 4, buffer); }, 0},
         {"frozen camera, control out", [&] { camera->Freeze(); },
          [&] { return ZEVUSB_vTXD(kId, 0xA1, 2, buffer); }, winusb::kControlTimeoutMs},
         {"frozen camera, control in", [&] { camera->Freeze(); },

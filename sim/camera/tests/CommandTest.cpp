@@ -201,6 +201,27 @@ TEST_F(CameraTest, InjectedFaultsHitTheNextTransfersOfTheirPipe) {
     EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
     EXPECT_TRUE(host->VendorOut(kRequestShutter, shutter));
 
+    // Cut-off replies: done, but with fewer bytes; what they do not reach is left alone.
+    camera->ShortenNext(0x81, 2, 2);
+    for (int read = 0; read < 3; ++read) {
+        SCOPED_TRACE(read);
+        report.fill(0xEE);
+        ULONG done = 0;
+        ASSERT_TRUE(host->InterruptIn(report, &done));
+        EXPECT_EQ(done, read < 2 ? 2u : 4u);
+        EXPECT_EQ(report[2] == 0xEE, read < 2);
+    }
+    camera->ShortenNext(winusb::kControlPipe, 1, 0);
+    std::array<uint8_t, 10> code{};
+    code.fill(0xEE);
+    ULONG codeBytes = 0;
+    ASSERT_TRUE(host->VendorIn(kRequestCameraCode, code, &codeBytes));
+    EXPECT_EQ(codeBytes, 0u);
+    EXPECT_EQ(code[0], 0xEE);
+    ASSERT_TRUE(host->VendorIn(kRequestCameraCode, code, &codeBytes));
+    EXPECT_EQ(codeBytes, 10u);
+    EXPECT_EQ(code[0], 0x31);
+
     // Garbage in place of the first packet, the rest intact.
     const uint32_t count = SendRegisters(SmallFrame(0), 512);
     camera->GarbleNext(BulkPipe(), 1);
