@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "app/main/CameraModels.h"
@@ -15,6 +16,7 @@
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/Handlers.h"
+#include "platform/widgets/Prompts.h"
 
 namespace {
 
@@ -63,18 +65,38 @@ const ModelProfile* ProfileOf(TForm1& form, const QAction* item) {
     return nullptr;
 }
 
-// The 10-byte camera code; all zero when it cannot be read, so nothing depends on stale bytes.
-std::array<uint8_t, 10> ReadCameraCode(const char* cameraId) {
+// The 10-byte camera code; nothing when it cannot be read whole.
+std::optional<std::array<uint8_t, 10>> ReadCameraCode(const char* cameraId) {
     std::array<uint8_t, 10> code{};
     if (getCameraCode(cameraId, code.data()) == 0) {
-        code.fill(0);
+        return std::nullopt;
     }
     return code;
+}
+
+QString UnreadCameraCodeText(const ModelProfile& profile) {
+    return QString(
+               "The camera code of the %1 cannot be read, so the %1 is not selected. Check the "
+               "camera's cable and scan again.")
+        .arg(QString::fromLatin1(profile.name));
 }
 
 void SelectModel(TForm1& form, QAction& item, const ModelProfile& profile) {
     celvix::AppState& state = form.State();
     const celvix::models::SelectionColumns& row = profile.selection;
+
+    using celvix::models::CameraCodeRule;
+    // The code decides the model's lead pixels and caption: without it nothing changes, and the
+    // item goes back to how it was.
+    std::optional<std::array<uint8_t, 10>> code;
+    if (row.cameraCode == CameraCodeRule::ReadFromCamera) {
+        code = ReadCameraCode(std::string(profile.cameraId).c_str());
+        if (!code) {
+            item.setChecked(false);
+            celvix::Prompts().ShowMessage(UnreadCameraCodeText(profile), "ERROR");
+            return;
+        }
+    }
 
     form.DisableModelMenus();
     item.setData(true);
@@ -96,9 +118,8 @@ void SelectModel(TForm1& form, QAction& item, const ModelProfile& profile) {
     form.PreviewBitmap = QImage(row.previewBitmap.width, row.previewBitmap.height, QImage::Format_BGR888);
     form.PreviewBitmap.fill(Qt::black);
 
-    using celvix::models::CameraCodeRule;
-    if (row.cameraCode == CameraCodeRule::ReadFromCamera) {
-        state.CameraCodeFlag = ReadCameraCode(state.CameraId.c_str())[7] != 0 ? 1 : 0;
+    if (code) {
+        state.CameraCodeFlag = (*code)[7] != 0 ? 1 : 0;
     } else if (row.cameraCode == CameraCodeRule::SetToOne) {
         state.CameraCodeFlag = 1;
     }
@@ -231,8 +252,11 @@ void TForm1::DisableModelMenus() {
 }
 
 QString TForm1::GetFirmwareVersion(const char* cameraId) {
-    const std::array<uint8_t, 10> code = ReadCameraCode(cameraId);
-    return QString("%1-%2-%3").arg(code[0] >> 4).arg(code[0] & 0x0F).arg(code[1]);
+    const std::optional<std::array<uint8_t, 10>> code = ReadCameraCode(cameraId);
+    if (!code) {
+        return {};
+    }
+    return QString("%1-%2-%3").arg((*code)[0] >> 4).arg((*code)[0] & 0x0F).arg((*code)[1]);
 }
 
 void TForm1::ScanCameras() {
@@ -252,8 +276,10 @@ void TForm1::ScanCameras() {
         QAction* item = ItemOf(*this, *profile);
         item->setData(true);
         item->setText(QString::fromLatin1(profile->scanCaption));
-        setWindowTitle(QString(kAppCaption) + QString::fromLatin1(profile->scanCaption) + " FW Version" +
-                       GetFirmwareVersion(cameraId.c_str()));
+        // A camera that does not tell its code is still found; the caption then names no version.
+        const QString version = GetFirmwareVersion(cameraId.c_str());
+        setWindowTitle(QString(kAppCaption) + QString::fromLatin1(profile->scanCaption) +
+                       (version.isEmpty() ? QString() : " FW Version" + version));
     }
     RefreshCameraMenu();
 }

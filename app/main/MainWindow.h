@@ -233,7 +233,8 @@ class TForm1 : public QMainWindow {
     // Enables the items of the cameras present; the window caption names the last one found.
     void ScanCameras();
     void DisableModelMenus();
-    // "3-1-10": the firmware version in the camera code of a present camera.
+    // "3-1-10": the firmware version in the camera code of a present camera; empty when the code
+    // cannot be read.
     QString GetFirmwareVersion(const char* cameraId);
     // Each model item selects its model when it becomes checked and deselects it when unchecked.
     void MZEV4Click();

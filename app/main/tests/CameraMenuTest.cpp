@@ -199,7 +199,7 @@ TEST_F(CameraMenu, ScanThatFindsNothingLeavesCaptionAndItemsAndSaysNothing) {
     EXPECT_TRUE(prompts_.messages.empty());
 }
 
-TEST_F(CameraMenu, FirmwareTextComesFromTheCameraCodeAndIsZeroWhenTheReadFails) {
+TEST_F(CameraMenu, FirmwareTextComesFromTheCameraCodeAndIsEmptyWhenTheReadFails) {
     struct Case {
         bool readOk;
         std::vector<uint8_t> bytes;
@@ -210,7 +210,7 @@ TEST_F(CameraMenu, FirmwareTextComesFromTheCameraCodeAndIsZeroWhenTheReadFails) 
         {true, {0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}, "0-5-0"},
         {true, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, "15-15-255"},
         // A failed read delivers bytes the program must not trust.
-        {false, {0x97, 0x42, 0, 0, 0, 0, 0, 9, 0, 0}, "0-0-0"},
+        {false, {0x97, 0x42, 0, 0, 0, 0, 0, 9, 0, 0}, ""},
     };
     for (const Case& c : cases) {
         fakeusb::QueueAnswer(Kind::ControlIn, {c.readOk, c.bytes});
@@ -222,7 +222,10 @@ TEST_F(CameraMenu, FirmwareTextComesFromTheCameraCodeAndIsZeroWhenTheReadFails) 
         fakeusb::QueueAnswer(Kind::Check, {false, {}});
     }
     Form().ScanCamera1->trigger();
-    EXPECT_EQ(Form().windowTitle(), "Celvix V3.12[ZEV4] FW Version0-0-0");
+    // The camera is found; its caption names no version it did not tell.
+    EXPECT_EQ(Form().windowTitle(), "Celvix V3.12[ZEV4]");
+    EXPECT_EQ(EnabledItems(), std::vector<std::string>{"ZEV4"});
+    EXPECT_TRUE(prompts_.messages.empty());
 }
 
 TEST_F(CameraMenu, EveryItemSelectsItsOwnModel) {
@@ -362,12 +365,50 @@ TEST_F(CameraMenu, CameraCodeFlagFollowsByteSevenOrIsSetWithoutARead) {
     }
 }
 
-TEST_F(CameraMenu, AFailedCameraCodeReadGivesFlagZero) {
-    State().CameraCodeFlag = 1;
-    ScanWith({"ZEV6"});
-    fakeusb::QueueAnswer(Kind::ControlIn, {false, CameraCode(9)});
-    Item("ZEV6")->trigger();
-    EXPECT_EQ(State().CameraCodeFlag, 0);
+TEST_F(CameraMenu, AFailedCameraCodeReadSaysSoAndSelectsNothing) {
+    for (const ModelProfile& profile : celvix::models::ModelProfiles()) {
+        if (profile.selection.cameraCode != celvix::models::CameraCodeRule::ReadFromCamera) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(profile.name));
+        // ZEV5 selected and Capture open; the model's camera found by a later scan.
+        Select("ZEV5");
+        Form().UICapture->SetOpened(true);
+        ScanWith({"ZEV5", profile.name});
+        State().CameraCodeFlag = 1;
+        State().ShortExposureThreshold = 0;
+        const QString caption = Form().windowTitle();
+        const QSize bitmap = Form().PreviewBitmap.size();
+        const auto saveArea = State().SaveAreaTable;
+        const bool colour = Form().MenuColorCamera->isChecked();
+        const std::vector<std::string> enabled = EnabledItems();
+        prompts_.messages.clear();
+        fakeusb::Reset();
+        fakeusb::QueueAnswer(Kind::ControlIn, {false, CameraCode(9)});
+
+        QAction* item = Item(profile.name);
+        item->trigger();
+
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_TRUE(prompts_.messages[0].text.contains(QString::fromLatin1(profile.name)));
+        EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+        EXPECT_EQ(Functions(), std::vector<std::string>{"ZEVUSB_vRXD " + std::string(profile.cameraId)})
+            << "only the code was asked for: no camera opened or closed";
+        EXPECT_FALSE(item->isChecked());
+        EXPECT_TRUE(Item("ZEV5")->isChecked());
+        EXPECT_EQ(EnabledItems(), enabled);
+        EXPECT_EQ(State().CameraModel, "ZEV5");
+        EXPECT_EQ(State().CameraId, "ZEV5S-0");
+        EXPECT_EQ(State().CameraCodeFlag, 1);
+        EXPECT_EQ(State().ShortExposureThreshold, 0);
+        EXPECT_EQ(State().SaveAreaTable, saveArea);
+        EXPECT_EQ(State().CoolerTKB7, 1);
+        EXPECT_EQ(Form().PreviewBitmap.size(), bitmap);
+        EXPECT_EQ(Form().MenuColorCamera->isChecked(), colour);
+        EXPECT_EQ(Form().windowTitle(), caption);
+        EXPECT_TRUE(Form().UICapture->Opened());
+        Item("ZEV5")->trigger();
+    }
 }
 
 TEST_F(CameraMenu, Zev4CaptionNamesItsMemoryVariantAndItsCameraIsNeitherOpenedNorClosed) {

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,15 +139,43 @@ TEST_F(CameraMenuWithCameras, CameraCodeFlagFollowsByteSevenOfTheCamerasCode) {
     }
 }
 
-TEST_F(CameraMenuWithCameras, ACameraThatCannotTellItsCodeGivesZeros) {
+TEST_F(CameraMenuWithCameras, ACameraThatCannotTellItsCodeIsFoundButNotSelected) {
+    struct Case {
+        const char* fault;
+        std::function<void(SimulatedCamera&)> inject;  // on the next code read
+    } cases[] = {
+        {"failed", [](SimulatedCamera& camera) { camera.FailNext(winusb::kControlPipe, 1); }},
+        {"cut short", [](SimulatedCamera& camera) { camera.ShortenNext(winusb::kControlPipe, 1, 9); }},
+    };
     auto zev6 = Plug("ZEV6S");
     SetCameraCode(*zev6, {0x31, 0x0A, 0, 0, 0, 0, 0, 5, 0, 0});
-    State().CameraCodeFlag = 1;
-    zev6->FailNext(winusb::kControlPipe, 2);
-    Form().ScanCamera1->trigger();
-    EXPECT_EQ(Form().windowTitle(), "Celvix V3.12[ZEV6] FW Version0-0-0");
-    Item("ZEV6")->trigger();
-    EXPECT_EQ(State().CameraCodeFlag, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        State().CameraCodeFlag = 0;
+        c.inject(*zev6);
+        Form().ScanCamera1->trigger();
+        EXPECT_EQ(EnabledItems(), std::vector<std::string>{"ZEV6"});
+        EXPECT_EQ(Form().windowTitle(), "Celvix V3.12[ZEV6]");
+        prompts_.messages.clear();
+        const std::string model = State().CameraModel;
+        const bool groups = Form().UIPreview->isEnabled();
+
+        c.inject(*zev6);
+        Item("ZEV6")->trigger();
+        EXPECT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_FALSE(Item("ZEV6")->isChecked());
+        EXPECT_EQ(State().CameraModel, model);
+        EXPECT_EQ(State().CameraCodeFlag, 0);
+        EXPECT_EQ(Form().UIPreview->isEnabled(), groups);
+
+        // Once the camera answers, the same item selects it.
+        Form().ScanCamera1->trigger();
+        EXPECT_EQ(Form().windowTitle(), "Celvix V3.12[ZEV6] FW Version3-1-10");
+        Item("ZEV6")->trigger();
+        EXPECT_EQ(State().CameraModel, "ZEV6");
+        EXPECT_EQ(State().CameraCodeFlag, 1);
+        Item("ZEV6")->trigger();
+    }
 }
 
 TEST_F(CameraMenuWithCameras, AFrozenCameraDoesNotHangTheScan) {
@@ -154,7 +183,7 @@ TEST_F(CameraMenuWithCameras, AFrozenCameraDoesNotHangTheScan) {
     zev58->Freeze();
     Form().ScanCamera1->trigger();
     EXPECT_EQ(EnabledItems(), std::vector<std::string>{"ZEV58"});
-    EXPECT_EQ(Form().windowTitle(), "Celvix V3.12[ZEV58] FW Version0-0-0");
+    EXPECT_EQ(Form().windowTitle(), "Celvix V3.12[ZEV58]");
     zev58->Thaw();
 }
 
