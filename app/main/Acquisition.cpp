@@ -314,7 +314,7 @@ FrameHeaderValues Road::OwnValues() {
     StartTexts now = host_.Now();
     return FrameHeaderValues{settings.Gain,           settings.Offset,
                              settings.Exposure,       std::move(now.date),
-                             std::move(now.time),     FormatStat(state_.CurrentTemperature),
+                             std::move(now.time),     HeaderTemperature(state_, clock::NowMs()),
                              std::move(now.precision)};
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,15 +145,17 @@ struct AppState {
 
     // Cooler and the one-second tick. TimerPhaseA is 1 on readout seconds and 0 on control
     // seconds; TimerPhaseB flips on control seconds, and the automatic step runs when it is 0.
-    // TecPwm is the cooler power (0 to 255, with fractions in automatic mode); SensorMilliVolts
-    // and CurrentTemperature the last good reading, SensorReadingFresh 1 until an automatic
-    // step has acted on it.
+    // TecPwm is the cooler power (0 to 255, with fractions in automatic mode);
+    // SensorMilliVolts and CurrentTemperature are the last good reading, SensorReadingMs when it
+    // was taken on the program clock (empty when the camera open now has given none),
+    // SensorReadingFresh 1 until an automatic step has acted on it.
     uint8_t TimerPhaseA = 0;
     uint8_t TimerPhaseB = 0;
     double TecPwm = 0.0;
     int32_t SensorMilliVolts = 0;
     uint8_t SensorReadingFresh = 0;
     double CurrentTemperature = 0.0;
+    std::optional<uint64_t> SensorReadingMs;
     int32_t TempGraphX = 0;
 
     // The frame buffers, one per mode.
@@ -160,5 +163,20 @@ struct AppState {
     FrameBuffer PreviewBuffer;
     FrameBuffer FocusBuffer;
 };
+
+// How long a sensor reading stands for the sensor's temperature.
+inline constexpr uint64_t kSensorReadingLifetimeMs = 10'000;
+
+// Whether the last sensor reading is of the camera open now and at most
+// kSensorReadingLifetimeMs old at nowMs: only then is it shown, or stored with a frame.
+inline bool SensorReadingCurrent(const AppState& state, uint64_t nowMs) {
+    return state.SensorReadingMs && nowMs >= *state.SensorReadingMs &&
+           nowMs - *state.SensorReadingMs <= kSensorReadingLifetimeMs;
+}
+
+// The Temperature of a frame started at nowMs: empty rather than another camera's or a stale one.
+inline std::string HeaderTemperature(const AppState& state, uint64_t nowMs) {
+    return SensorReadingCurrent(state, nowMs) ? FormatStat(state.CurrentTemperature) : std::string();
+}
 
 }  // namespace celvix

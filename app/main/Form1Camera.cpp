@@ -12,6 +12,8 @@
 #include "app/main/CameraModels.h"
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
+#include "app/tools/OneSecondTick.h"
+#include "app/tools/TempForm.h"
 #include "camctl/ZevCam.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
@@ -103,6 +105,8 @@ void SelectModel(TForm1& form, QAction& item, const ModelProfile& profile) {
     form.RefreshCameraMenu();
     state.CameraModel = profile.name;
     state.CameraId = profile.cameraId;
+    // What the tick knew of the camera open before is not this camera's.
+    celvix::tools::ForgetCameraCooler(state, TempForm, *form.StatusBar1);
 
     const std::array<QRadioButton*, celvix::models::kBinModes> binButtons{
         form.RadioButtonBin11, form.RadioButtonBin22, form.RadioButtonBin33, form.RadioButtonBin44};
@@ -192,6 +196,7 @@ void DeselectModel(TForm1& form, const ModelProfile& profile) {
     if (rule == DeselectRule::CloseCameraAndReset) {
         closeCamera(state.CameraId.c_str());
     }
+    celvix::tools::ForgetCameraCooler(state, TempForm, *form.StatusBar1);
     state.CameraModel = celvix::models::kNoModel;
     state.CameraId = celvix::models::kNoCameraId;
     form.UIPreview->SetOpened(false);

@@ -6,6 +6,8 @@
 
 #include "app/main/Download.h"
 #include "app/main/MainWindow.h"
+#include "app/tools/OneSecondTick.h"
+#include "app/tools/TempForm.h"
 #include "camctl/ZevCam.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/PanelStatusBar.h"
@@ -153,6 +155,7 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
         // rest of the frame with zeros and returns. The device is opened again once the
         // thread has ended, so no read can go on on the new handle.
         closeCamera(cameraId.c_str());
+        celvix::tools::ForgetCameraCooler(state_, TempForm, *StatusBar1);
         while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
             WaitPass();
         }

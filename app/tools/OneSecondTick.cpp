@@ -14,6 +14,7 @@
 #include "platform/widgets/PanelStatusBar.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/widgets/TrackBar.h"
+#include "platform/win/Clock.h"
 
 namespace celvix::tools {
 namespace {
@@ -38,6 +39,15 @@ uint8_t PowerByte(double power) {
     return static_cast<uint8_t>(std::clamp(std::trunc(power), 0.0, kFullPower));
 }
 
+// The panels that show a sensor reading: the temperature in both windows and the millivolts.
+void ClearShownReading(TTempForm* tempForm, PanelStatusBar& mainStatus) {
+    mainStatus.SetPanelText(kMainTemperaturePanel, QString());
+    if (tempForm != nullptr) {
+        tempForm->StatusBar1->SetPanelText(kTemperaturePanel, QString());
+        tempForm->StatusBar1->SetPanelText(kMilliVoltPanel, QString());
+    }
+}
+
 class Tick {
   public:
     explicit Tick(const TickContext& context) : c_(context), s_(context.state), form_(context.tempForm) {}
@@ -53,6 +63,9 @@ class Tick {
             ReadoutSecond();
         } else {
             ControlSecond();
+        }
+        if (!SensorReadingCurrent(s_, clock::NowMs())) {
+            ClearShownReading(&form_, c_.mainStatus);
         }
         if (c_.runStartedPlan) {
             c_.runStartedPlan();
@@ -101,6 +114,7 @@ class Tick {
         form_.StatusBar1->SetPanelText(kPowerPanel, QString::fromStdString(PowerText(s_.TecPwm)));
         s_.SensorMilliVolts = milliVolts;
         s_.CurrentTemperature = celsius;
+        s_.SensorReadingMs = clock::NowMs();
         s_.SensorReadingFresh = 1;
         DrawGraphPoint();
     }
@@ -114,6 +128,7 @@ class Tick {
             return;
         }
         s_.CurrentTemperature = celsius;
+        s_.SensorReadingMs = clock::NowMs();
         s_.TecPwm = power;
         s_.SensorMilliVolts = static_cast<int32_t>(std::trunc(DegreeTomV(celsius)));
         ShowTemperature(celsius);
@@ -187,6 +202,14 @@ std::span<const std::string_view> TickModels() {
 
 void RunOneSecondTick(const TickContext& context) {
     Tick(context).Run();
+}
+
+void ForgetCameraCooler(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus) {
+    state.SensorReadingMs.reset();
+    state.SensorReadingFresh = 0;
+    state.SensorMilliVolts = 0;
+    state.CurrentTemperature = 0;
+    ClearShownReading(tempForm, mainStatus);
 }
 
 }  // namespace celvix::tools

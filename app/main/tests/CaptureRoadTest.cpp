@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,9 @@
 #include "app/main/ProgramShutdown.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/PlannerWindow.h"
+#include "app/view/BackgroundLevel.h"
 #include "app/view/FitsWriter.h"
+#include "app/view/tests/FitsVerify.h"
 #include "app/view/tests/ImageFileReaders.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/EventPump.h"
@@ -28,7 +31,9 @@
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PanelStatusBar.h"
 #include "platform/widgets/TerminationSignals.h"
+#include "sim/camera/CoolerBoard.h"
 #include "sim/camera/FrameContent.h"
+#include "sim/camera/Thermistor.h"
 
 namespace {
 
@@ -334,6 +339,7 @@ TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureOfEveryCaptureTheZevr9ksToo) 
     Form().CaptureGainBar->SetPosition(20);
     Form().CaptureOffsetBar->SetPosition(150);
     State().CurrentTemperature = -10.25;
+    State().SensorReadingMs = celvix::clock::NowMs();  // a reading taken just now
     SetBin(4);
     SetExposure(250);
     ASSERT_TRUE(Capture());
@@ -383,6 +389,64 @@ TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureOfEveryCaptureTheZevr9ksToo) 
     ASSERT_TRUE(fits.has_value());
     EXPECT_EQ(fits->Keyword("GAIN"), "37");
     EXPECT_EQ(fits->Keyword("EXPOSURE"), std::to_string(zevr9k.exposureMs));
+}
+
+// A frame's Temperature is a reading of its own camera from the last ten seconds, or nothing:
+// never another camera's, never a stale one. The saved file then holds an empty Temperature.
+TEST_F(CaptureRoad, TheTemperatureIsAReadingOfThisCameraFromTheLastTenSeconds) {
+    struct Case {
+        const char* name;
+        const char* otherModel;  // selected after the ZEV5's reading; none: the ZEV5 captures
+        int secondsAfter;        // of ticks whose board reads fail
+        bool recorded;
+    } cases[] = {
+        {"this camera's reading, just taken", nullptr, 0, true},
+        {"this camera's reading, eight seconds old", nullptr, 8, true},
+        {"this camera's reading, twelve seconds old", nullptr, 12, false},
+        {"a ZEV6 after a ZEV5 reading", "ZEV6", 0, false},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Form().realTick = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto zev5 = PlugAndSelect("ZEV5");
+        sim::ScriptBoardReads(*zev5, {sim::BoardRead::Sensor(sim::ThermistorReading(-12.5))});
+        State().TimerPhaseA = 0;  // the next tick reads
+        Form().Timer1->SetEnabled(false);
+        Form().Timer1->SetEnabled(true);
+        celvix::clock::Advance(1000);
+        celvix::ProcessMessages();
+        ASSERT_NEAR(State().CurrentTemperature, -12.5, 0.1);
+        const std::string reading = celvix::FormatStat(State().CurrentTemperature);
+        zev5->FailNext(sim::kInterruptInPipe, 1000);
+        for (int second = 0; second < c.secondsAfter; ++second) {
+            celvix::clock::Advance(1000);
+            celvix::ProcessMessages();
+        }
+        zev5->FailNext(sim::kInterruptInPipe, 0);
+        if (c.otherModel != nullptr) {
+            PlugAndSelect(c.otherModel);
+        }
+        SetBin(4);
+        SetExposure(100);
+        ASSERT_TRUE(Capture());
+
+        const std::string expected = c.recorded ? reading : "";
+        EXPECT_EQ(State().CaptureBuffer.Record().header.beginTempText, expected);
+        EXPECT_EQ(State().BeginTempText, expected);
+        const std::string file = folder.filePath(QString("%1.fit").arg(&c - cases)).toStdString();
+        ASSERT_TRUE(Form().SaveCaptureFits(file));
+        EXPECT_TRUE(celvix::test::FitsFileVerifies(file));
+        fitsfile* fits = nullptr;
+        int status = 0;
+        char value[FLEN_VALUE] = "unread";
+        fits_open_diskfile(&fits, file.c_str(), READONLY, &status);
+        fits_read_key(fits, TSTRING, "Temperature", value, nullptr, &status);
+        fits_close_file(fits, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::string(value), expected);
+    }
 }
 
 // A capture that Stop ended early is saved with the time it was exposed: from its start to the

@@ -107,6 +107,7 @@ TEST_P(FocusEveryRoutine, ReadsItsWindowWithTheTimerOffAndHandsTheStripToTheAssi
     State().LastGain = 3;
     State().ExposureMs = 7;
     State().CurrentTemperature = -12.5;
+    State().SensorReadingMs = celvix::clock::NowMs();  // a reading taken just now
     State().AbortRequested = 1;
     Form().SaveImage1->setEnabled(true);
     State().ImagePresent = 1;

@@ -84,6 +84,7 @@ TEST_P(PreviewEveryRoutine, SendsItsFrameKeepsItsTimerPolicyAndShowsTheImageTheC
     State().LastGain = 3;
     State().ExposureMs = 7;
     State().CurrentTemperature = -12.5;
+    State().SensorReadingMs = celvix::clock::NowMs();  // a reading taken just now
     Form().SaveImage1->setEnabled(false);
     Form().ticks.clear();
 

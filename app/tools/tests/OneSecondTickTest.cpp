@@ -272,6 +272,7 @@ TEST_F(Tkb7Cooler, FailedAndImplausibleReadingsAreDropped) {
         BoardRead first, second;  // the two readouts before an automatic step
         bool shown;               // the readings shown change
         std::vector<Bytes> sent;
+        uint32_t replyBytes = 0;  // each reply cut to this many bytes; 0: whole
     } cases[] = {
         {"failed reads", BoardRead::Failure(), BoardRead::Failure(), false, {}},
         {"zero, as a failed read gives", BoardRead::Sensor(0), BoardRead::Sensor(0), false, {}},
@@ -279,10 +280,18 @@ TEST_F(Tkb7Cooler, FailedAndImplausibleReadingsAreDropped) {
         {"below -50 and above 50 degrees", BoardRead::Sensor(-1600), BoardRead::Sensor(800), false, {}},
         {"a good reading gone stale", warm, BoardRead::Failure(), true, {}},
         {"a fresh reading after a failed one", BoardRead::Failure(), warmer, true, {Drive(138)}},
+        {"replies a byte short", warm, warmer, false, {}, 3},
+        {"replies cut to two bytes", warm, warmer, false, {}, 2},
+        {"a whole reading after short ones", warm, warm, true, {Drive(143)}},
     };
+    // A panel shows a new reading: neither the mark set before nor cleared as too old.
+    auto showsReading = [](const QString& text) { return text != "before" && !text.isEmpty(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         celvix::sim::ScriptBoardReads(*camera, {c.first, c.second});
+        if (c.replyBytes != 0) {
+            camera->ShortenNext(celvix::sim::kInterruptInPipe, 2, c.replyBytes);
+        }
         Temp().StatusBar1->SetPanelText(0, "before");
         Form().StatusBar1->SetPanelText(5, "before");
         const double temperature = State().CurrentTemperature;
@@ -293,14 +302,59 @@ TEST_F(Tkb7Cooler, FailedAndImplausibleReadingsAreDropped) {
         Ticks(4);
         EXPECT_EQ(Reads(*camera), 2u);
         EXPECT_EQ(Sent(*camera), c.sent);
-        EXPECT_EQ(Temp().StatusBar1->PanelText(0) != "before", c.shown);
-        EXPECT_EQ(Form().StatusBar1->PanelText(5) != "before", c.shown);
+        EXPECT_EQ(showsReading(Temp().StatusBar1->PanelText(0)), c.shown);
+        EXPECT_EQ(showsReading(Form().StatusBar1->PanelText(5)), c.shown);
         EXPECT_EQ(State().CurrentTemperature != temperature, c.shown);
         EXPECT_EQ(Temp().Image1->Canvas().PenPos() != pen, c.shown);
         if (!c.shown) {
             EXPECT_EQ(State().SensorMilliVolts, milliVolts);
             EXPECT_EQ(Temp().Image1->Picture(), graph);
         }
+    }
+}
+
+TEST_F(Tkb7Cooler, AReadingIsShownForTenSecondsAndForgottenWithItsCamera) {
+    auto zev5 = Select("ZEV5");
+    auto zev6 = SimulatedCamera::Create("ZEV6S");
+    zev6->Attach();
+    // Checks the model's item in the Camera menu, again if it is checked.
+    auto choose = [&](std::string_view model) {
+        Form().ScanCamera1->trigger();
+        QAction* item =
+            Form().findChild<QAction*>(QString::fromLatin1(celvix::models::FindModel(model)->menuItem));
+        item->setChecked(false);
+        item->trigger();
+        ASSERT_EQ(State().CameraModel, model);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> after;  // the reading
+        bool shown;
+    } cases[] = {
+        {"ten seconds of failed reads later", [&] { Ticks(10); }, true},
+        {"eleven seconds of failed reads later", [&] { Ticks(11); }, false},
+        {"the ZEV6 selected", [&] { choose("ZEV6"); }, false},
+        {"the ZEV5 unchecked", [&] { Form().MZEV5->trigger(); }, false},
+        {"the ZEV5 selected again", [&] { choose("ZEV5"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (State().CameraModel != "ZEV5") {
+            choose("ZEV5");
+        }
+        RestartTicks();
+        Tick();  // a good reading
+        ASSERT_TRUE(celvix::SensorReadingCurrent(State(), celvix::clock::NowMs()));
+        const QString temperature = Form().StatusBar1->PanelText(5);
+        const QString milliVolts = Temp().StatusBar1->PanelText(1);
+        ASSERT_FALSE(temperature.isEmpty());
+        zev5->FailNext(celvix::sim::kInterruptInPipe, 1000);
+        c.after();
+        zev5->FailNext(celvix::sim::kInterruptInPipe, 0);
+        EXPECT_EQ(Form().StatusBar1->PanelText(5), c.shown ? temperature : "");
+        EXPECT_EQ(Temp().StatusBar1->PanelText(0), c.shown ? temperature : "");
+        EXPECT_EQ(Temp().StatusBar1->PanelText(1), c.shown ? milliVolts : "");
+        EXPECT_EQ(celvix::SensorReadingCurrent(State(), celvix::clock::NowMs()), c.shown);
     }
 }
 
@@ -448,15 +502,21 @@ TEST_F(Tkb4Cooler, ReadoutTakesTheBoardsTemperatureAndPowerWithinFiftyDegrees) {
     struct Case {
         BoardRead read;
         bool taken;
+        uint32_t replyBytes = 0;  // the report cut to this many bytes; 0: all three
     } cases[] = {
-        {BoardRead::Tkb4(-12.5, 77), true},  {BoardRead::Tkb4(50.0, 10), false},
-        {BoardRead::Tkb4(-50.0, 10), false}, {BoardRead::Failure(), false},
-        {BoardRead::Tkb4(49.9, 200), true},  {BoardRead::Tkb4(-49.9, 0), true},
+        {BoardRead::Tkb4(-12.5, 77), true},     {BoardRead::Tkb4(50.0, 10), false},
+        {BoardRead::Tkb4(-50.0, 10), false},    {BoardRead::Failure(), false},
+        {BoardRead::Tkb4(-20.0, 90), false, 2},  // a report cut short
+        {BoardRead::Tkb4(-20.0, 90), true},     {BoardRead::Tkb4(49.9, 200), true},
+        {BoardRead::Tkb4(-49.9, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read.word);
         ASSERT_EQ(State().TimerPhaseA, 0);
         celvix::sim::ScriptBoardReads(*camera, {c.read});
+        if (c.replyBytes != 0) {
+            camera->ShortenNext(celvix::sim::kInterruptInPipe, 1, c.replyBytes);
+        }
         Temp().StatusBar1->SetPanelText(0, "before");
         const double power = State().TecPwm;
         const QPoint pen = Temp().Image1->Canvas().PenPos();
