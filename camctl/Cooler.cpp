@@ -1,9 +1,11 @@
 // Cooler boards (TKB4, TKB5, TKB7) and the controllers that drive them, one half of a
-// measure-and-act cycle per call. A reading that could not be taken never drives the cooler.
+// measure-and-act cycle per call. A reading that could not be taken never drives the cooler, and
+// the step controller's power is the power its board took.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "camctl/Transport.h"
 #include "camctl/ZevCam.h"
@@ -45,6 +47,8 @@ std::array<int32_t, kSlotCount> CoolerDuty{};
 std::array<int16_t, kSlotCount> CoolerMilliVolts{};
 // Whether CoolerMilliVolts holds a reading that TempControl has not acted on yet.
 std::array<bool, kSlotCount> CoolerReadingFresh{};
+// A power TempControl sent that the board did not take; CoolerDuty is what it took.
+std::array<std::optional<int32_t>, kSlotCount> CoolerUnsentDuty{};
 std::array<double, kSlotCount> CoolerTemperature{};
 std::array<uint8_t, kSlotCount> Tkb4Power{};
 std::array<PidRecord, kSlotCount> PidState{};
@@ -93,6 +97,22 @@ int16_t MilliVoltsOf(int16_t reading) {
     return static_cast<int16_t>(std::clamp(milliVolts, double{INT16_MIN}, double{INT16_MAX}));
 }
 
+// The duty becomes the power the board took; a power it did not take goes again at the next act.
+void SendDuty(size_t slot, const char* id, int32_t duty) {
+    if (setTKB5FromInterrupt(id, static_cast<uint8_t>(duty), 255) == 1) {
+        CoolerDuty[slot] = duty;
+        CoolerUnsentDuty[slot].reset();
+    } else {
+        CoolerUnsentDuty[slot] = duty;
+    }
+}
+
+void ResendDuty(size_t slot, const char* id) {
+    if (CoolerUnsentDuty[slot]) {
+        SendDuty(slot, id, *CoolerUnsentDuty[slot]);
+    }
+}
+
 // The step controller's act: at most one band matches, since DegreeTomV rises with temperature.
 void StepPower(size_t slot, const char* id, double targetC, uint8_t maxPower) {
     const int16_t m = CoolerMilliVolts[slot];
@@ -108,9 +128,7 @@ void StepPower(size_t slot, const char* id, double targetC, uint8_t maxPower) {
         warmStep = false;
     }
     if (warmStep) {
-        power = std::min(power, static_cast<double>(maxPower));
-        CoolerDuty[slot] = static_cast<int32_t>(power);
-        setTKB5FromInterrupt(id, static_cast<uint8_t>(CoolerDuty[slot]), 255);
+        SendDuty(slot, id, static_cast<int32_t>(std::min(power, static_cast<double>(maxPower))));
         return;
     }
     bool coldStep = true;
@@ -124,8 +142,9 @@ void StepPower(size_t slot, const char* id, double targetC, uint8_t maxPower) {
         coldStep = false;
     }
     if (coldStep) {
-        CoolerDuty[slot] = static_cast<int32_t>(std::max(power, 0.0));
-        setTKB5FromInterrupt(id, static_cast<uint8_t>(CoolerDuty[slot]), 255);
+        SendDuty(slot, id, static_cast<int32_t>(std::max(power, 0.0)));
+    } else {
+        ResendDuty(slot, id);
     }
 }
 
@@ -226,6 +245,8 @@ uint8_t TempControl(const char* id, double targetC, uint8_t maxPower, double* te
     } else if (CoolerReadingFresh[slot]) {
         CoolerReadingFresh[slot] = false;
         StepPower(slot, id, targetC, maxPower);
+    } else {
+        ResendDuty(slot, id);
     }
     const auto duty = static_cast<uint8_t>(CoolerDuty[slot]);
     if (tempC != nullptr) {

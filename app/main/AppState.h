@@ -145,13 +145,15 @@ struct AppState {
 
     // Cooler and the one-second tick. TimerPhaseA is 1 on readout seconds and 0 on control
     // seconds; TimerPhaseB flips on control seconds, and the automatic step runs when it is 0.
-    // TecPwm is the cooler power (0 to 255, with fractions in automatic mode);
+    // TecPwm is the cooler power the board took (0 to 255, with fractions in automatic mode);
+    // UnsentTecPwm an automatic power it did not take, sent again at every tick until it does.
     // SensorMilliVolts and CurrentTemperature are the last good reading, SensorReadingMs when it
     // was taken on the program clock (empty when the camera open now has given none),
     // SensorReadingFresh 1 until an automatic step has acted on it.
     uint8_t TimerPhaseA = 0;
     uint8_t TimerPhaseB = 0;
     double TecPwm = 0.0;
+    std::optional<double> UnsentTecPwm;
     int32_t SensorMilliVolts = 0;
     uint8_t SensorReadingFresh = 0;
     double CurrentTemperature = 0.0;

@@ -61,6 +61,9 @@ class Tick {
         StepGraph();
         if (s_.TimerPhaseA == 1) {
             ReadoutSecond();
+            if (s_.CoolerTKB7 == 1) {
+                ResendAutomaticPower();
+            }
         } else {
             ControlSecond();
         }
@@ -160,31 +163,60 @@ class Tick {
 
     void DriveTkb7() {
         if (form_.RadioButtonTECOFF->isChecked()) {
-            s_.TecPwm = 0;
-            setTKB7FromInterrupt(Id(), 0, kDriveFlag);
+            Drive(0);
         } else if (form_.RadioButtonManel->isChecked()) {
             // The bar's range holds the manual power under the protection's limit.
-            s_.TecPwm = form_.TrackBarPWM->Position();
-            setTKB7FromInterrupt(Id(), PowerByte(s_.TecPwm), kDriveFlag);
-        } else if (form_.RadioButtonAUTO->isChecked() && s_.TimerPhaseB == 0) {
-            AutomaticStep();
+            Drive(form_.TrackBarPWM->Position());
+        } else if (form_.RadioButtonAUTO->isChecked()) {
+            if (s_.TimerPhaseB == 0) {
+                AutomaticStep();
+            } else {
+                ResendAutomaticPower();
+            }
         }
     }
 
+    // The power shown is the power the board took: TecPwm changes only when it did.
+    bool Drive(double power) {
+        if (setTKB7FromInterrupt(Id(), PowerByte(power), kDriveFlag) != 1) {
+            return false;
+        }
+        s_.TecPwm = power;
+        return true;
+    }
+
     void AutomaticStep() {
-        if (s_.SensorReadingFresh == 0) {
-            return;
+        std::optional<double> power;
+        if (s_.SensorReadingFresh == 1) {
+            s_.SensorReadingFresh = 0;
+            const double limit = c_.coolerProtection ? kProtectedPower : kFullPower;
+            // From the power the board has.
+            power = AutomaticPowerStep(s_.TecPwm, s_.SensorMilliVolts, form_.TargetTemperature(), limit);
         }
-        s_.SensorReadingFresh = 0;
-        const double limit = c_.coolerProtection ? kProtectedPower : kFullPower;
-        const std::optional<double> power =
-            AutomaticPowerStep(s_.TecPwm, s_.SensorMilliVolts, form_.TargetTemperature(), limit);
         if (!power) {
+            ResendAutomaticPower();
             return;
         }
-        s_.TecPwm = *power;
-        form_.TrackBarPWM->SetPosition(static_cast<int>(s_.TecPwm));
-        setTKB7FromInterrupt(Id(), PowerByte(s_.TecPwm), kDriveFlag);
+        SendAutomaticPower(*power);
+    }
+
+    void SendAutomaticPower(double power) {
+        if (Drive(power)) {
+            s_.UnsentTecPwm.reset();
+            form_.TrackBarPWM->SetPosition(static_cast<int>(s_.TecPwm));
+        } else {
+            s_.UnsentTecPwm = power;
+        }
+    }
+
+    // An automatic power the board did not take goes again, in band or not, until it does; in
+    // another mode that mode's own command replaces it.
+    void ResendAutomaticPower() {
+        if (!form_.RadioButtonAUTO->isChecked()) {
+            s_.UnsentTecPwm.reset();
+        } else if (s_.UnsentTecPwm) {
+            SendAutomaticPower(*s_.UnsentTecPwm);
+        }
     }
 
     const char* Id() const { return s_.CameraId.c_str(); }
@@ -209,6 +241,7 @@ void ForgetCameraCooler(AppState& state, TTempForm* tempForm, PanelStatusBar& ma
     state.SensorReadingFresh = 0;
     state.SensorMilliVolts = 0;
     state.CurrentTemperature = 0;
+    state.UnsentTecPwm.reset();
     ClearShownReading(tempForm, mainStatus);
 }
 

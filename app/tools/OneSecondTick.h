@@ -41,7 +41,8 @@ struct TickContext {
 void RunOneSecondTick(const TickContext& context);
 
 // What the tick knows of the camera open until now: its sensor reading, which the panels stop
-// showing. Forgotten whenever a camera is opened or closed. The temperature window may be missing.
+// showing, and a power command its board did not take. Forgotten whenever a camera is opened or
+// closed. The temperature window may be missing.
 void ForgetCameraCooler(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus);
 
 }  // namespace celvix::tools

@@ -149,10 +149,12 @@ class StepController {
         EXPECT_TRUE(Sent().empty());
     }
 
-    // One measure of `reading` and the act that follows; returns the commands sent.
-    std::vector<std::vector<uint8_t>> Cycle(int16_t reading, bool readOk = true) {
+    // One measure of `reading` and the act that follows; returns the commands sent, taken by
+    // the board or not.
+    std::vector<std::vector<uint8_t>> Cycle(int16_t reading, bool readOk = true, bool sendOk = true) {
         celvix::fakeusb::Reset();
         celvix::fakeusb::QueueAnswer(Kind::InterruptIn, {readOk, SensorReport(reading)});
+        celvix::fakeusb::QueueAnswer(Kind::InterruptOut, {sendOk, {}});
         Call();
         EXPECT_TRUE(Sent().empty()) << "the measure sends nothing";
         Call();
@@ -288,6 +290,28 @@ TEST_F(CoolerControllers, StepControllerDoesNotActOnAFailedRead) {
     EXPECT_EQ(controller.power, 5);
     EXPECT_EQ(controller.temp, temp);
     EXPECT_EQ(controller.Cycle(ReadingAt(-40)), Drive(0));
+}
+
+TEST_F(CoolerControllers, StepControllerKeepsThePowerTheBoardTookAndSendsARefusedStepAgain) {
+    StepController controller("VRN8S-0", -10, 255);
+    controller.Start();
+    const int16_t warmFar = ReadingAt(-3), warmMid = ReadingAt(-8), centre = ReadingAt(-10);
+    EXPECT_EQ(controller.Cycle(warmFar), Drive(5));
+    // Refused: the power is still the one the board has, and the step goes again at the next
+    // act, in band too; once taken, nothing is left to send.
+    EXPECT_EQ(controller.Cycle(warmFar, true, false), Drive(10));
+    EXPECT_EQ(controller.power, 5);
+    EXPECT_EQ(controller.Cycle(centre), Drive(10));
+    EXPECT_EQ(controller.power, 10);
+    EXPECT_TRUE(controller.Cycle(centre).empty());
+    // Without a new reading as well.
+    EXPECT_EQ(controller.Cycle(warmFar, true, false), Drive(15));
+    EXPECT_EQ(controller.Cycle(warmFar, false), Drive(15));
+    EXPECT_EQ(controller.power, 15);
+    // A new step replaces a refused one, from the power the board has.
+    EXPECT_EQ(controller.Cycle(warmFar, true, false), Drive(20));
+    EXPECT_EQ(controller.Cycle(warmMid), Drive(16));
+    EXPECT_EQ(controller.power, 16);
 }
 
 TEST_F(CoolerControllers, StepControllerSaturatesAGarbageReading) {

@@ -175,6 +175,7 @@ TEST_F(Tkb7Cooler, ManualAndOffSendOnEveryControlSecondAndAutomaticGoesOnFromThe
         int bar;
         std::vector<Bytes> sent;  // over four ticks
         double power;
+        uint32_t refused = 0;  // commands the board does not take
     } cases[] = {
         {Temp().RadioButtonManel, 200, {Drive(200), Drive(200)}, 200},
         {Temp().RadioButtonManel, 0, {Drive(0), Drive(0)}, 0},
@@ -183,11 +184,15 @@ TEST_F(Tkb7Cooler, ManualAndOffSendOnEveryControlSecondAndAutomaticGoesOnFromThe
         {Temp().RadioButtonAUTO, 90, {Drive(95)}, 95},  // warm: 5 more on the fourth tick
         {Temp().RadioButtonTECOFF, 95, {Drive(0), Drive(0)}, 0},
         {Temp().RadioButtonAUTO, 0, {Drive(5)}, 5},
+        // Commands the board does not take leave the power it has.
+        {Temp().RadioButtonManel, 150, {Drive(150), Drive(150)}, 5, 2},
+        {Temp().RadioButtonTECOFF, 150, {Drive(0), Drive(0)}, 5, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode->text().toStdString() + " " + std::to_string(c.bar));
         c.mode->setChecked(true);
         Temp().TrackBarPWM->SetPosition(c.bar);
+        camera->FailNext(celvix::sim::kInterruptOutPipe, c.refused);
         camera->ClearLog();
         Ticks(4);
         EXPECT_EQ(Sent(*camera), c.sent);
@@ -355,6 +360,49 @@ TEST_F(Tkb7Cooler, AReadingIsShownForTenSecondsAndForgottenWithItsCamera) {
         EXPECT_EQ(Temp().StatusBar1->PanelText(0), c.shown ? temperature : "");
         EXPECT_EQ(Temp().StatusBar1->PanelText(1), c.shown ? milliVolts : "");
         EXPECT_EQ(celvix::SensorReadingCurrent(State(), celvix::clock::NowMs()), c.shown);
+    }
+}
+
+TEST_F(Tkb7Cooler, AnAutomaticPowerTheBoardRefusesIsNotShownAndGoesAgainAtTheNextTick) {
+    auto camera = Select("ZEV5");
+    Temp().RadioButtonAUTO->setChecked(true);  // 20 degrees, target -15: 5 more at each step
+    const BoardRead warm = BoardRead::Sensor(celvix::sim::ThermistorReading(20));
+    const BoardRead inBand = BoardRead::Sensor(celvix::sim::ThermistorReading(-15));
+    celvix::sim::ScriptBoardReads(*camera, {warm, warm, warm, inBand, inBand});
+    struct Expected {
+        std::vector<Bytes> sent;
+        bool taken;
+        double power;  // shown on the bar and, at readouts, in the window
+    } ticks[] = {
+        {{}, true, 128},
+        {{}, true, 128},
+        {{}, true, 128},
+        {{Drive(133)}, false, 128},  // the step, refused
+        {{Drive(133)}, false, 128},  // a readout second: sent again
+        {{Drive(133)}, false, 128},
+        {{Drive(133)}, false, 128},
+        {{Drive(133)}, true, 133},  // in band now, and still sent until taken
+        {{}, true, 133},
+        {{}, true, 133},
+    };
+    for (size_t tick = 0; tick < std::size(ticks); ++tick) {
+        SCOPED_TRACE(tick + 1);
+        const Expected& e = ticks[tick];
+        if (!e.taken) {
+            camera->FailNext(celvix::sim::kInterruptOutPipe, 1);
+        }
+        camera->ClearLog();
+        Tick();
+        EXPECT_EQ(Sent(*camera), e.sent);
+        EXPECT_DOUBLE_EQ(State().TecPwm, e.power);
+        EXPECT_EQ(Temp().TrackBarPWM->Position(), int(e.power));
+        if (State().TimerPhaseA == 1) {
+            EXPECT_EQ(Temp().StatusBar1->PanelText(3),
+                      QString::fromStdString(celvix::tools::PowerText(e.power)));
+        }
+        const int boardPower =
+            camera->WithState([](celvix::sim::CameraState& s) { return int{s.cooler.power}; });
+        EXPECT_EQ(boardPower, tick < 7 ? 0 : 133) << "the board has taken nothing before";
     }
 }
 
