@@ -180,6 +180,13 @@ TEST_F(DownloadFromCamera, AFrozenCameraIsGivenUpAtTheTimeLimitAndOpenedAgain) {
     StartFrame(200);
     camera_->Freeze();
     std::fill_n(State().CaptureBuffer.Bytes(), kTransferBytes, 0xEE);
+    // A sensor reading just taken, on show.
+    auto takeReading = [this] {
+        State().CurrentTemperature = -12.5;
+        State().SensorReadingMs = celvix::clock::NowMs();
+        Form().StatusBar1->SetPanelText(5, "-12.5C");
+    };
+    takeReading();
 
     EXPECT_EQ(Download(200), DownloadOutcome::TimedOut);
 
@@ -191,13 +198,19 @@ TEST_F(DownloadFromCamera, AFrozenCameraIsGivenUpAtTheTimeLimitAndOpenedAgain) {
     EXPECT_TRUE(ZerosFrom(0)) << "nothing came";
     EXPECT_FALSE(Form().CaptureThread);
     EXPECT_EQ(State().DownloadDone.load(), 0);
+    // The camera closed and opened again forgets the reading; a download that ends well does not.
+    EXPECT_FALSE(State().SensorReadingMs.has_value());
+    EXPECT_EQ(Form().StatusBar1->PanelText(5), "");
 
     // The device was opened again: once the camera answers, the next frame comes in whole.
     camera_->Thaw();
     memoryReset(kCameraId);
     const uint32_t next = StartFrame(100);
+    takeReading();
     EXPECT_EQ(Download(100), DownloadOutcome::Complete);
     EXPECT_TRUE(HoldsFrame(next));
+    EXPECT_TRUE(State().SensorReadingMs.has_value());
+    EXPECT_EQ(Form().StatusBar1->PanelText(5), "-12.5C");
 }
 
 TEST_F(DownloadFromCamera, AFrameWithoutPacketsEndsAtOnce) {
