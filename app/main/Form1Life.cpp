@@ -146,9 +146,10 @@ void TForm1::Exit1Click() {
 
 namespace {
 
-// How long the waits of what runs may go on after a close is asked for: a frame that Stop cut
-// short is still read, and the window closes well within ten seconds.
-constexpr uint64_t kCloseWaitMs = 5000;
+// How long the waits of what runs may go on after a close is asked for: long enough for a frame
+// that Stop cut short to be read out and taken, short enough for the window to close within ten
+// seconds.
+constexpr uint64_t kCloseWaitMs = 8000;
 
 }  // namespace
 

@@ -363,7 +363,7 @@ TEST_P(PlanRunnerClose, EndsTheRunAfterTheCaptureInProgressAndClosesOnceWithTheS
     ASSERT_TRUE(askedAt.has_value());
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(Form().isVisible());
-    EXPECT_LT(celvix::clock::NowMs() - *askedAt, request.duringWheelWait ? 1'000u : 20'000u);
+    EXPECT_LT(celvix::clock::NowMs() - *askedAt, request.duringWheelWait ? 1'000u : 10'000u);
     if (request.duringWheelWait) {
         EXPECT_EQ(WheelCommands(), (std::vector<std::vector<uint8_t>>{{0x5A, 1}}));
         EXPECT_EQ(ExposuresStarted(), 0u);
