@@ -75,9 +75,52 @@ constexpr uint32_t kUntilRecovered = 1'000'000;
 // Less than any of the ZEV5's frames here (about 1.1 MB and more).
 constexpr uint64_t kPartOfAFrame = 256 * 1024;
 
-// What the save commands answer over a broken frame.
+// What the save commands answer over a broken frame, on a ZEV5, which has every mode.
 class SaveRefusals : public CaptureFixture {
   protected:
+    // Selects the ZEV5 and sets short exposures.
+    void SelectZev5() {
+        camera_ = PlugAndSelect("ZEV5");
+        Form().PreviewExpBar->SetPosition(200);
+        Form().FocusExpBar->SetPosition(200);
+        SetBin(4);
+        SetExposure(200);
+    }
+
+    // One press of a single frame's button; its answer.
+    bool Take(Mode mode) {
+        switch (mode) {
+            case Mode::Preview:
+                return Preview();
+            case Mode::Focus:
+                return Focus();
+            case Mode::Capture:
+                return Capture();
+            case Mode::LivePreview:
+            case Mode::LiveFocus:
+                break;
+        }
+        ADD_FAILURE() << "a single frame only";
+        return false;
+    }
+
+    // Opens the mode's group.
+    void Open(Mode mode) {
+        switch (mode) {
+            case Mode::Preview:
+            case Mode::LivePreview:
+                Form().UIPreview->SetOpened(true);
+                return;
+            case Mode::Focus:
+            case Mode::LiveFocus:
+                Form().UIFocus->SetOpened(true);
+                return;
+            case Mode::Capture:
+                Form().UICapture->SetOpened(true);
+                return;
+        }
+    }
+
     // A save command answered with `name`: nothing is written, the box says why.
     void ExpectRefused(QAction* command, const std::string& name, const char* extension) {
         prompts_.messages.clear();
@@ -109,6 +152,8 @@ class SaveRefusals : public CaptureFixture {
         ASSERT_EQ(prompts_.messages.size(), 1u);
         EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
     }
+
+    std::shared_ptr<sim::SimulatedCamera> camera_;
 };
 
 class BrokenFrame : public SaveRefusals, public ::testing::WithParamInterface<Case> {
@@ -133,26 +178,10 @@ class BrokenFrame : public SaveRefusals, public ::testing::WithParamInterface<Ca
         return false;
     }
 
-    // Selects the ZEV5, which has every mode, opens the mode's group and sets short exposures.
+    // Selects the ZEV5, opens the mode's group and sets short exposures.
     void Select() {
-        camera_ = PlugAndSelect("ZEV5");
-        switch (ModeOf()) {
-            case Mode::Preview:
-            case Mode::LivePreview:
-                Form().UIPreview->SetOpened(true);
-                break;
-            case Mode::Focus:
-            case Mode::LiveFocus:
-                Form().UIFocus->SetOpened(true);
-                break;
-            case Mode::Capture:
-                Form().UICapture->SetOpened(true);
-                break;
-        }
-        Form().PreviewExpBar->SetPosition(200);
-        Form().FocusExpBar->SetPosition(200);
-        SetBin(4);
-        SetExposure(200);
+        SelectZev5();
+        Open(ModeOf());
     }
 
     void PressLive() {
@@ -164,20 +193,12 @@ class BrokenFrame : public SaveRefusals, public ::testing::WithParamInterface<Ca
     // first exposure, or after a frame whose set-up failed. The press's answer; for a live run,
     // whether it left a whole frame.
     bool TakeOne() {
-        switch (ModeOf()) {
-            case Mode::Preview:
-                return Preview();
-            case Mode::Focus:
-                return Focus();
-            case Mode::Capture:
-                return Capture();
-            case Mode::LivePreview:
-            case Mode::LiveFocus:
-                When([this] { return SettingsSent(*camera_) > 0; }, [this] { PressLive(); });
-                PressLive();
-                return Buffer().Record().complete;
+        if (!Live()) {
+            return Take(ModeOf());
         }
-        return false;
+        When([this] { return SettingsSent(*camera_) > 0; }, [this] { PressLive(); });
+        PressLive();
+        return Buffer().Record().complete;
     }
 
     void Inject(FaultKind kind) {
@@ -260,8 +281,6 @@ class BrokenFrame : public SaveRefusals, public ::testing::WithParamInterface<Ca
         }
         EXPECT_FALSE(Form().ButtonLiveFocus->Down());
     }
-
-    std::shared_ptr<sim::SimulatedCamera> camera_;
 };
 
 TEST_P(BrokenFrame, IsShownButNeverSavedAndTheNextFrameIsWhole) {
@@ -341,43 +360,7 @@ class PictureOnView : public SaveRefusals {
   protected:
     void SetUp() override {
         SaveRefusals::SetUp();
-        camera_ = PlugAndSelect("ZEV5");
-        Form().PreviewExpBar->SetPosition(200);
-        Form().FocusExpBar->SetPosition(200);
-        SetBin(4);
-        SetExposure(200);
-    }
-
-    void Open(Mode mode) {
-        switch (mode) {
-            case Mode::Preview:
-            case Mode::LivePreview:
-                Form().UIPreview->SetOpened(true);
-                return;
-            case Mode::Focus:
-            case Mode::LiveFocus:
-                Form().UIFocus->SetOpened(true);
-                return;
-            case Mode::Capture:
-                Form().UICapture->SetOpened(true);
-                return;
-        }
-    }
-
-    bool Take(Mode mode) {
-        switch (mode) {
-            case Mode::Preview:
-                return Preview();
-            case Mode::Focus:
-                return Focus();
-            case Mode::Capture:
-                return Capture();
-            case Mode::LivePreview:
-            case Mode::LiveFocus:
-                break;
-        }
-        ADD_FAILURE() << "a single frame only";
-        return false;
+        SelectZev5();
     }
 
     // Every read fails until `failing` is false again.
@@ -391,8 +374,6 @@ class PictureOnView : public SaveRefusals {
         QObject::connect(timer.get(), &celvix::AppTimer::timeout, timer.get(), std::move(action));
         return timer;
     }
-
-    std::shared_ptr<sim::SimulatedCamera> camera_;
 };
 
 TEST_F(PictureOnView, AGroupSwitchBackToABrokenFrameTurnsThePopupSaveFitOff) {
@@ -447,10 +428,14 @@ TEST_F(PictureOnView, InALiveRunThePopupSaveFitFollowsEachFrame) {
         watch.reset();
 
         // On while the whole picture of before is on view, off from the failed frame on, on
-        // again from the whole second frame on.
+        // again from the whole second frame on. A live focus frame is read from its exposure's
+        // start, and a read that fails at once may end before the first pass.
         const std::vector<bool>& first = enabledWhileExposing[1];
         ASSERT_FALSE(first.empty());
-        EXPECT_TRUE(first.front());
+        if (mode == Mode::LivePreview) {
+            EXPECT_TRUE(first.front());
+        }
+        EXPECT_TRUE(std::is_sorted(first.rbegin(), first.rend())) << "never on again after the failed frame";
         EXPECT_FALSE(first.back()) << "the pass after the failed frame";
         for (const auto& [exposure, enabled] : {std::pair{2, false}, std::pair{3, true}}) {
             SCOPED_TRACE("during exposure " + std::to_string(exposure));

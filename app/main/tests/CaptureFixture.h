@@ -18,9 +18,11 @@
 
 #include "app/main/CameraModels.h"
 #include "app/main/MainWindow.h"
+#include "app/main/ProgramShutdown.h"
 #include "app/main/tests/ProgramFixture.h"
 #include "camctl/ZevCam.h"
 #include "platform/widgets/EventPump.h"
+#include "platform/widgets/TerminationSignals.h"
 #include "platform/widgets/TrackBar.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Library.h"
@@ -303,6 +305,15 @@ class CaptureFixture : public ProgramFixture {
         });
     }
 
+    // Shows the window and counts its closes from now on, a termination signal closing it as in
+    // the field.
+    void WatchCloses() {
+        Form().show();
+        signals_ = std::make_unique<celvix::TerminationSignals>();
+        celvix::CloseOnTerminationSignals(*signals_, Form());
+        QObject::connect(&Form(), &TForm1::closed, [this] { ++closes_; });
+    }
+
     // How many times the camera was sent a control request, whether it took it or not.
     static size_t Requested(celvix::sim::SimulatedCamera& camera, uint8_t request) {
         size_t count = 0;
@@ -348,6 +359,8 @@ class CaptureFixture : public ProgramFixture {
     }
 
     celvix::clock::VirtualTimeScope time_{1'000'000};
+    std::unique_ptr<celvix::TerminationSignals> signals_;
+    int closes_ = 0;
     // Off for a camera that will not send: there is nothing to wait for.
     bool pacing_ = true;
     std::unique_ptr<celvix::Program> program_;

@@ -18,7 +18,6 @@
 
 #include "app/main/Capture.h"
 #include "app/main/Form7.h"
-#include "app/main/ProgramShutdown.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/PlannerWindow.h"
 #include "app/view/BackgroundLevel.h"
@@ -30,7 +29,6 @@
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PanelStatusBar.h"
-#include "platform/widgets/TerminationSignals.h"
 #include "sim/camera/CoolerBoard.h"
 #include "sim/camera/FrameContent.h"
 #include "sim/camera/Thermistor.h"
@@ -732,11 +730,7 @@ class CaptureRoadClose : public CaptureFixture, public ::testing::WithParamInter
 TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSeconds) {
     const LongExposure& c = GetParam();
     auto camera = PlugAndSelect(c.model);
-    Form().show();
-    celvix::TerminationSignals watcher;
-    celvix::CloseOnTerminationSignals(watcher, Form());
-    int closes = 0;
-    QObject::connect(&Form(), &TForm1::closed, [&] { ++closes; });
+    WatchCloses();
     SetBin(2);
     SetExposure(600, "s");
     Form().FocusExpBar->SetPosition(600);
@@ -766,7 +760,7 @@ TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSecon
     celvix::ProcessMessages();
 
     ASSERT_NE(raisedAt, 0u);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closes_, 1);
     EXPECT_LT(celvix::clock::NowMs() - raisedAt, 10'000u);
     EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
     const celvix::FrameBuffer& buffer = c.press == Press::Capture   ? State().CaptureBuffer

@@ -17,7 +17,6 @@
 #include <set>
 #include <span>
 
-#include "app/main/ProgramShutdown.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/ColorWheelRun.h"
 #include "app/tools/PlanScript.h"
@@ -27,7 +26,6 @@
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
 #include "platform/widgets/PanelStatusBar.h"
-#include "platform/widgets/TerminationSignals.h"
 #include "sim/camera/RegisterSettings.h"
 #include "sim/camera/SimulatedCamera.h"
 
@@ -326,11 +324,7 @@ class PlanRunnerClose : public PlanRunner, public ::testing::WithParamInterface<
 TEST_P(PlanRunnerClose, EndsTheRunAfterTheCaptureInProgressAndClosesOnceWithTheSettingsOfTheMoment) {
     const CloseRequest& request = GetParam();
     camera_ = PlugAndSelect("ZEV5");
-    Form().show();
-    celvix::TerminationSignals watcher;
-    celvix::CloseOnTerminationSignals(watcher, Form());
-    int closes = 0;
-    QObject::connect(&Form(), &TForm1::closed, [&] { ++closes; });
+    WatchCloses();
     // Six captures of a minute and a second; the first row turns the wheel first.
     SetRow(1, true, "4", "60", "3", request.duringWheelWait ? "2" : "0");
     SetRow(2, true, "4", "1", "3", "0");
@@ -361,7 +355,7 @@ TEST_P(PlanRunnerClose, EndsTheRunAfterTheCaptureInProgressAndClosesOnceWithTheS
     celvix::ProcessMessages();
 
     ASSERT_TRUE(askedAt.has_value());
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closes_, 1);
     EXPECT_FALSE(Form().isVisible());
     EXPECT_LT(celvix::clock::NowMs() - *askedAt, request.duringWheelWait ? 1'000u : 10'000u);
     if (request.duringWheelWait) {
@@ -408,11 +402,7 @@ class PlanRunnerBetweenCaptures : public PlanRunner, public ::testing::WithParam
 TEST_P(PlanRunnerBetweenCaptures, AStopOrACloseStartsNoFurtherExposure) {
     const BetweenCaptures& c = GetParam();
     camera_ = PlugAndSelect("ZEV5");
-    Form().show();
-    celvix::TerminationSignals watcher;
-    celvix::CloseOnTerminationSignals(watcher, Form());
-    int closes = 0;
-    QObject::connect(&Form(), &TForm1::closed, [&] { ++closes; });
+    WatchCloses();
     SetRow(1, true, "4", "1", "3", "0");
     Start("between");
     // Right after the first frame is saved, in the run's first pass of messages; a request posted
@@ -444,7 +434,7 @@ TEST_P(PlanRunnerBetweenCaptures, AStopOrACloseStartsNoFurtherExposure) {
     EXPECT_EQ(ExposuresStarted(), 1u);
     EXPECT_EQ(FilesWritten(), (std::set<std::string>{"between-1-1000ms-0-C0.fit"}));
     const bool closing = c.request != Request::ForceStop;
-    EXPECT_EQ(closes, closing ? 1 : 0);
+    EXPECT_EQ(closes_, closing ? 1 : 0);
     EXPECT_EQ(State().AcquireBusy, 0);
     EXPECT_TRUE(prompts_.messages.empty());
     if (!closing) {
