@@ -5,6 +5,7 @@
 
 #include "app/main/AppState.h"
 #include "camctl/ZevCam.h"
+#include "platform/win/Clock.h"
 
 namespace celvix {
 namespace {
@@ -75,6 +76,8 @@ void DownloadThread::Resume() {
 
 void DownloadThread::WaitFor() {
     if (thread_.joinable()) {
+        // The read may be waiting for its deadline: in virtual time the clock must run on.
+        const clock::OutsideWaitScope waiting;
         thread_.join();
     }
 }

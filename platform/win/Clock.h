@@ -21,8 +21,11 @@ inline constexpr uint64_t kForever = UINT64_MAX;
 CELVIX_PLATFORM_API uint64_t NowMs();
 
 // Switches the whole process to virtual time starting at `startMs` (its low 32 bits are the
-// tick). From then on only Sleep and Advance move the clock, and a thread that is left waiting
-// alone moves it to the next deadline, so timed waits end without real waiting.
+// tick). From then on Sleep and Advance move the clock. The calling thread, and every thread
+// once it sleeps, advances or waits, takes part until it ends; when all of them wait in
+// WaitUntil (or in an OutsideWaitScope), nothing else can happen first and the clock moves to
+// the earliest deadline, so timed waits end without real waiting. While one of them is busy,
+// for however long, the clock stands still.
 CELVIX_PLATFORM_API void UseVirtualTime(uint64_t startMs = 0);
 CELVIX_PLATFORM_API void UseRealTime();
 CELVIX_PLATFORM_API bool IsVirtual();
@@ -35,6 +38,17 @@ CELVIX_PLATFORM_API void Advance(uint64_t milliseconds);
 // notifies `cv`. Works the same in real and in virtual time.
 CELVIX_PLATFORM_API bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                                    uint64_t deadlineMs, const std::function<bool()>& ready);
+
+// Marks the calling thread, for the life of the object, as waiting for other threads outside
+// the clock (a join, a future): in virtual time it then counts as waiting, so the clock can
+// move on for the threads it waits for.
+class CELVIX_PLATFORM_API OutsideWaitScope {
+  public:
+    OutsideWaitScope();
+    ~OutsideWaitScope();
+    OutsideWaitScope(const OutsideWaitScope&) = delete;
+    OutsideWaitScope& operator=(const OutsideWaitScope&) = delete;
+};
 
 // Switches to virtual time for the life of the object (tests).
 class VirtualTimeScope {

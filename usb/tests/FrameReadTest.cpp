@@ -124,9 +124,15 @@ TEST_F(FrameReadTest, AFailedBlockEndsTheReadAndZerosTheRestOfTheFrame) {
         const uint64_t start = clock::NowMs();
 
         // On a worker, so that a read that never gives up fails the test instead of hanging it.
+        // Meanwhile this thread waits aside, so the clock runs on for a camera that is silent.
         auto read = std::async(std::launch::async,
                                [&] { return ZEVUSB_readUSB2B(kId, kBlock, 4, buffer.data(), &progress); });
-        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        bool ended = false;
+        {
+            const clock::OutsideWaitScope waiting;
+            ended = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        }
+        if (!ended) {
             camera->Detach();
             read.wait();
             FAIL() << "the read waited for ever";

@@ -9,6 +9,44 @@ namespace {
 
 using namespace celvix::clock;
 
+// A thread that waits in virtual time for a condition that never holds, until its deadline.
+// It is waiting once the constructor returns: a thread takes part in virtual time only from its
+// first wait on.
+class DeadlineWaiter {
+  public:
+    explicit DeadlineWaiter(uint64_t deadlineMs)
+        : thread_([this, deadlineMs] {
+              std::unique_lock lock(mutex_);
+              started_ = true;
+              startedCv_.notify_all();
+              result = WaitUntil(lock, cv_, deadlineMs, [] { return false; });
+              wokeAt_ = NowMs();
+          }) {
+        std::unique_lock lock(mutex_);
+        // The thread lets go of the mutex in its wait.
+        startedCv_.wait(lock, [this] { return started_; });
+    }
+    DeadlineWaiter(const DeadlineWaiter&) = delete;
+    DeadlineWaiter& operator=(const DeadlineWaiter&) = delete;
+
+    // Joins the waiter, waiting aside meanwhile, and returns the time it woke at.
+    uint64_t Join() {
+        const OutsideWaitScope waiting;
+        thread_.join();
+        return wokeAt_;
+    }
+
+    bool result = true;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::condition_variable startedCv_;
+    bool started_ = false;
+    uint64_t wokeAt_ = 0;
+    std::thread thread_;
+};
+
 TEST(VirtualClock, SleepAdvancesTimeAtOnce) {
     VirtualTimeScope scope(5000);
     auto realStart = std::chrono::steady_clock::now();
@@ -97,27 +135,71 @@ TEST(VirtualClock, LoneWaiterMovesTheClockToItsDeadline) {
 
 TEST(VirtualClock, WaiterLeavesTheClockToAThreadBusyBetweenItsSleeps) {
     // The interface thread moves the clock in its waits, and between two passes it may be busy
-    // in a handler (under a sanitizer, on a loaded machine) for far longer than a poll. A waiter
-    // must not take that pause for a clock that nobody moves and jump to its deadline.
+    // in a handler (under a sanitizer, on a loaded machine) for any length of real time, also
+    // before its first pass. A waiter must not take that pause for a clock that nobody moves and
+    // jump to its deadline: the handler would then run at a time it never had.
+    struct Case {
+        const char* what;
+        int sleepsBefore;
+    };
+    for (const Case& c : {Case{"between its sleeps", 10}, Case{"before its first sleep", 0}}) {
+        SCOPED_TRACE(c.what);
+        VirtualTimeScope scope(0);
+        DeadlineWaiter waiter(60'000);
+        for (int pass = 0; pass < c.sleepsBefore; ++pass) {
+            Sleep(10);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the busy handler
+        EXPECT_EQ(NowMs(), uint64_t(c.sleepsBefore) * 10)
+            << "the waiter moved the clock while the interface thread was busy";
+        // Left alone for good, the waiter still ends at its deadline.
+        EXPECT_EQ(waiter.Join(), 60'000u);
+        EXPECT_FALSE(waiter.result);
+    }
+}
+
+TEST(VirtualClock, WaitersLeftAloneWakeEachAtItsOwnDeadline) {
+    // A waiter whose deadline came is woken but may not have run yet: the clock must not move
+    // on past it meanwhile.
+    VirtualTimeScope scope(0);
+    DeadlineWaiter late(3000), early(1000), middle(2000);
+    EXPECT_EQ(early.Join(), 1000u);
+    EXPECT_EQ(middle.Join(), 2000u);
+    EXPECT_EQ(late.Join(), 3000u);
+}
+
+TEST(VirtualClock, AWaiterWhoseConditionHoldsRunsBeforeTheClockMoves) {
+    // The condition of a waiter is met but it has not been told; the thread that met it then
+    // waits itself. Both wait, yet the first must go on at the time its condition was met.
     VirtualTimeScope scope(0);
     std::mutex mutex;
     std::condition_variable cv;
-    bool result = true;
-    uint64_t wokeAt = 0;
+    std::condition_variable started;
+    bool waiting = false;
+    bool ready = false;
+    bool result = false;
+    uint64_t wokeAt = kForever;
     std::thread waiter([&] {
         std::unique_lock lock(mutex);
-        result = WaitUntil(lock, cv, 60'000, [] { return false; });
+        waiting = true;
+        started.notify_all();
+        result = WaitUntil(lock, cv, 1000, [&] { return ready; });
         wokeAt = NowMs();
     });
-    for (int pass = 0; pass < 10; ++pass) {
-        Sleep(10);
+    {
+        std::unique_lock lock(mutex);
+        // The mutex is free again once the waiter waits.
+        started.wait(lock, [&] { return waiting; });
+        ready = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the busy handler
-    EXPECT_EQ(NowMs(), 100u) << "the waiter moved the clock while the interface thread was busy";
-    // Left alone for good, the waiter still ends at its deadline.
+    std::mutex ownMutex;
+    std::condition_variable ownCv;
+    std::unique_lock ownLock(ownMutex);
+    EXPECT_FALSE(WaitUntil(ownLock, ownCv, 500, [] { return false; }));
+    EXPECT_EQ(NowMs(), 500u);
     waiter.join();
-    EXPECT_FALSE(result);
-    EXPECT_EQ(wokeAt, 60'000u);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(wokeAt, 0u);
 }
 
 TEST(RealClock, SleepTakesRealTimeAndTickFollows) {
