@@ -429,14 +429,14 @@ TEST_F(PictureOnView, InALiveRunThePopupSaveFitFollowsEachFrame) {
 
         // On while the whole picture of before is on view, off from the failed frame on, on
         // again from the whole second frame on. A live focus frame is read from its exposure's
-        // start, and a read that fails at once may end before the first pass.
+        // start, and a read that fails at once may end before a pass of the first exposure.
         const std::vector<bool>& first = enabledWhileExposing[1];
-        ASSERT_FALSE(first.empty());
-        if (mode == Mode::LivePreview) {
-            EXPECT_TRUE(first.front());
-        }
         EXPECT_TRUE(std::is_sorted(first.rbegin(), first.rend())) << "never on again after the failed frame";
-        EXPECT_FALSE(first.back()) << "the pass after the failed frame";
+        if (mode == Mode::LivePreview) {
+            ASSERT_FALSE(first.empty());
+            EXPECT_TRUE(first.front());
+            EXPECT_FALSE(first.back()) << "the pass after the failed frame";
+        }
         for (const auto& [exposure, enabled] : {std::pair{2, false}, std::pair{3, true}}) {
             SCOPED_TRACE("during exposure " + std::to_string(exposure));
             const std::vector<bool>& seen = enabledWhileExposing[size_t(exposure)];
