@@ -10,7 +10,9 @@
 #include "app/main/Form1Host.h"
 #include "app/main/Form7.h"
 #include "app/main/MainWindow.h"
+#include "app/tools/OneSecondTick.h"
 #include "app/tools/PlannerWindow.h"
+#include "app/tools/TempForm.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/PanelStatusBar.h"
 #include "platform/widgets/Prompts.h"
@@ -122,6 +124,8 @@ void Form1Host::SetStatus(std::string_view text) {
 
 void Form1Host::ProcessMessages() {
     celvix::ProcessMessages();
+    // Timer1 may be off for the whole exposure: no tick clears a reading that grew old.
+    celvix::tools::ClearStaleReading(form_.State(), TempForm, *form_.StatusBar1);
 }
 
 celvix::DownloadOutcome Form1Host::Download(const celvix::DownloadRequest& request, Progress bar) {

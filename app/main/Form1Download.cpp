@@ -149,6 +149,8 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
         SetProgress(request.progressBar,
                     celvix::ProgressPercent(celvix::LoadDownloadCount(state_), job.packetCount));
         WaitPass(request);
+        // A focus frame is read through its whole exposure, with Timer1 off.
+        celvix::tools::ClearStaleReading(state_, TempForm, *StatusBar1);
     }
     if (timedOut) {
         // Closing the device ends a packet read that waits for it; the read then fills the

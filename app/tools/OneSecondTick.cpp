@@ -67,9 +67,7 @@ class Tick {
         } else {
             ControlSecond();
         }
-        if (!SensorReadingCurrent(s_, clock::NowMs())) {
-            ClearShownReading(&form_, c_.mainStatus);
-        }
+        ClearStaleReading(s_, &form_, c_.mainStatus);
         if (c_.runStartedPlan) {
             c_.runStartedPlan();
         }
@@ -234,6 +232,12 @@ std::span<const std::string_view> TickModels() {
 
 void RunOneSecondTick(const TickContext& context) {
     Tick(context).Run();
+}
+
+void ClearStaleReading(const AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus) {
+    if (!SensorReadingCurrent(state, clock::NowMs())) {
+        ClearShownReading(tempForm, mainStatus);
+    }
 }
 
 void ForgetCameraCooler(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus) {

@@ -45,4 +45,8 @@ void RunOneSecondTick(const TickContext& context);
 // closed. The temperature window may be missing.
 void ForgetCameraCooler(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus);
 
+// Clears the panels that show the sensor reading once it is no longer current. The tick does it
+// every second; the acquisition waits do it while Timer1 is off.
+void ClearStaleReading(const AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus);
+
 }  // namespace celvix::tools

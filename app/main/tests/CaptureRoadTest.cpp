@@ -447,6 +447,33 @@ TEST_F(CaptureRoad, TheTemperatureIsAReadingOfThisCameraFromTheLastTenSeconds) {
     }
 }
 
+// A reading that grows old while Timer1 is off (here for the whole of a ZEV7 exposure, and for a
+// focus frame read through its exposure) is not shown as current: the waits clear its panels.
+TEST_F(CaptureRoad, AReadingThatGrowsOldDuringALongExposureIsNotShown) {
+    for (const bool focus : {false, true}) {
+        SCOPED_TRACE(focus ? "focus" : "capture");
+        auto camera = PlugAndSelect("ZEV7");
+        SetExposure(60, "s");
+        Form().FocusExpBar->SetPosition(60);
+        State().CurrentTemperature = -12.5;
+        State().SensorReadingMs = celvix::clock::NowMs();
+        Form().StatusBar1->SetPanelText(5, "-12.5C");
+        std::vector<std::string> shown;
+        auto at = [&](uint64_t ms) {
+            return [&, ms] {
+                return ExposureStartAt(*camera) != 0 &&
+                       celvix::clock::NowMs() - ExposureStartAt(*camera) >= ms;
+            };
+        };
+        When(at(5'000), [&] { shown.push_back(Form().StatusBar1->PanelText(5).toStdString()); });
+        When(at(15'000), [&] { shown.push_back(Form().StatusBar1->PanelText(5).toStdString()); });
+        const size_t ticks = Form().ticks.size();
+        ASSERT_TRUE(focus ? Focus() : Capture());
+        EXPECT_EQ(Form().ticks.size(), ticks) << "no tick during the exposure";
+        EXPECT_EQ(shown, (std::vector<std::string>{"-12.5C", ""}));
+    }
+}
+
 // A capture that Stop ended early is saved with the time it was exposed: from its start to the
 // Stop. A model that Stop does not reach exposes in full.
 TEST_F(CaptureRoad, AStoppedCaptureIsSavedWithTheTimeItWasExposed) {
