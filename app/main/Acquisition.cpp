@@ -435,9 +435,6 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
     const uint32_t exposure = settings.Exposure;
     // With the clock of a whole run, Timer1 stays as the run set it.
     const bool timerPerFrame = !runStart.has_value();
-    // A close that is pending ends the waits for a frame that is not in the camera yet.
-    auto closing = [this] { return host_.CloseDeadlineMs() != clock::kForever; };
-    auto closeDue = [this] { return clock::NowMs() >= host_.CloseDeadlineMs(); };
 
     if (profile.texts == StatusTexts::Zev37) {
         host_.SetStatus("Exposuring");
@@ -466,8 +463,8 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
             if (elapsed >= exposure || (profile.abortable && state_.AbortRequested != 0)) {
                 break;
             }
-            // A camera whose exposure no Stop ends is not waited for.
-            if (closing()) {
+            // At a close, a camera whose exposure no Stop ends is not waited for.
+            if (host_.ClosePending()) {
                 return std::nullopt;
             }
             host_.SetProgress(profile.exposureBar, Percent(elapsed, exposure));
@@ -504,9 +501,6 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
             if (elapsed >= wait) {
                 break;
             }
-            if (closeDue()) {
-                return std::nullopt;
-            }
             host_.SetProgress(profile.transferBar, Percent(elapsed, wait));
             host_.ProcessMessages();
             Sleep(kWaitPassMs);
@@ -524,9 +518,6 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         // time limit still ends a frame that never comes. A close is let in between polls.
         for (int poll = 1; getCameraStatu(id) != 0 && poll < kStatusPolls; ++poll) {
             host_.ProcessMessages();
-            if (closeDue()) {
-                return std::nullopt;
-            }
             Sleep(kStatusPollMs);
         }
     }

@@ -83,9 +83,9 @@ class Host {
     // Notes that this camera's memory may hold a frame nobody read (its set-up failed, or the
     // road stopped waiting for it), to be discarded before its next acquisition.
     virtual void AbandonFrame(const std::string& cameraId) = 0;
-    // While a close of the program is pending: the moment on the program clock by which every
-    // wait must have ended. clock::kForever otherwise.
-    virtual uint64_t CloseDeadlineMs() = 0;
+    // A close of the program is pending: an exposure that no Stop ends is given up. A frame that
+    // is reading out is still read, within its own bounds.
+    virtual bool ClosePending() = 0;
     virtual void Show(Display display, models::FrameSize frame) = 0;
     virtual void ShowError(std::string_view text) = 0;
 };
@@ -198,7 +198,7 @@ class Road {
     FrameResult Expose(const FrameProfile& profile, const std::string& cameraId, FrameHeaderValues values,
                        std::optional<uint32_t> runStart, bool setUp);
     // The exposure, its waits and the download. Nothing when the frame was not read: its start
-    // failed, or a close came before the camera had it ready.
+    // failed, or a close came during an exposure that no Stop ends.
     std::optional<DownloadOutcome> ExposeAndRead(const FrameProfile& profile, const std::string& cameraId,
                                                  FrameHeaderValues& values, std::optional<uint32_t> runStart);
     void Measure(const FrameProfile& profile);

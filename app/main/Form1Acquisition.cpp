@@ -142,8 +142,8 @@ void Form1Host::AbandonFrame(const std::string& cameraId) {
     form_.AbandonFrame(cameraId);
 }
 
-uint64_t Form1Host::CloseDeadlineMs() {
-    return form_.CloseDeadlineMs();
+bool Form1Host::ClosePending() {
+    return form_.ClosePending();
 }
 
 void Form1Host::Show(Display display, celvix::models::FrameSize frame) {

@@ -1,6 +1,5 @@
 // The hand-off between an acquisition routine and its download thread.
 #include <QProgressBar>
-#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -137,12 +136,16 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
 
     const celvix::DownloadJob& job = thread->Job();
     const std::string cameraId = job.cameraId;
-    const uint64_t deadline =
-        celvix::clock::NowMs() + celvix::DownloadTimeLimitMs(request.remainingExposureMs, job.Bytes());
+    const uint64_t start = celvix::clock::NowMs();
+    const uint64_t deadline = start + celvix::DownloadTimeLimitMs(request.remainingExposureMs, job.Bytes());
+    const uint64_t exposureEnd = start + request.remainingExposureMs;
     bool timedOut = false;
     while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
-        // A close that is pending shortens the wait.
-        if (celvix::clock::NowMs() >= std::min(deadline, CloseDeadlineMs())) {
+        const uint64_t now = celvix::clock::NowMs();
+        // At a close, a frame whose exposure no Stop ends is given up; a frame that is reading
+        // out is read within its own time limit.
+        const bool givenUp = closePending_ && now < exposureEnd && !StopReachesCamera();
+        if (now >= deadline || givenUp) {
             timedOut = true;
             break;
         }

@@ -23,7 +23,7 @@ class Form1Host final : public celvix::acquisition::Host {
                                      celvix::acquisition::Progress bar) override;
     void ResetAbandonedFrame(const std::string& cameraId) override;
     void AbandonFrame(const std::string& cameraId) override;
-    uint64_t CloseDeadlineMs() override;
+    bool ClosePending() override;
     void Show(celvix::acquisition::Display display, celvix::models::FrameSize frame) override;
     void ShowError(std::string_view text) override;
 

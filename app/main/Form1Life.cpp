@@ -14,7 +14,6 @@
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/Prompts.h"
 #include "platform/widgets/TrackBar.h"
-#include "platform/win/Clock.h"
 
 namespace {
 
@@ -106,11 +105,15 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::FormClose() {
+    SaveSettings();
+}
+
+void TForm1::SaveSettings() {
     // Settings that were never read are not written: the file keeps what it holds.
     if (!settingsLoaded_) {
         return;
     }
-    // One read and one write of the file for the whole close.
+    // One read and one write of the file for the whole save.
     celvix::IniSession ini(celvix::paths::SettingsFile());
     ini.WriteInteger("Preview", "Gain", PreviewGainBar->Position());
     ini.WriteInteger("Preview", "Offset", PreviewOffsetBar->Position());
@@ -130,7 +133,10 @@ void TForm1::FormClose() {
     }
     ini.WriteBool("SaveImageAreaOnly", "SaveImageAreaOnly", MenuSaveImageAreaOnly->isChecked());
     ini.WriteInteger("AutoStretchMode", "AutoStretchMode", AutoStretchList->currentIndex());
-    if (!ini.Save()) {
+    // A close writes the file twice, as it is asked for and as the window goes: a failure is
+    // said once.
+    if (!ini.Save() && !settingsFailureSaid_) {
+        settingsFailureSaid_ = true;
         celvix::Prompts().ShowMessage(
             QString("The settings could not be saved.\n%1.").arg(QString::fromStdString(ini.LastError())),
             "ERROR");
@@ -144,44 +150,41 @@ void TForm1::Exit1Click() {
         this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-namespace {
-
-// How long the waits of what runs may go on after a close is asked for: long enough for a frame
-// that Stop cut short to be read out and taken, short enough for the window to close within ten
-// seconds.
-constexpr uint64_t kCloseWaitMs = 8000;
-
-}  // namespace
-
-uint64_t TForm1::CloseDeadlineMs() const {
-    return closePending_ ? closeAskedAtMs_ + kCloseWaitMs : celvix::clock::kForever;
+void TForm1::CloseForSignal() {
+    closeBySignal_ = true;
+    close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (windowClosed_) {
-        // A box the close itself shows ends too.
+    // At a logout nobody may be there to answer: a signal ends the prompts for good. The user's
+    // own close keeps them, and only answers what is up so that the handler under it can return.
+    if (closeBySignal_) {
         celvix::EndPrompts();
+    }
+    if (windowClosed_) {
+        // A box the close itself shows.
+        celvix::AnswerOpenPrompts();
         event->accept();
         return;
     }
     if (celvix::handlers::Depth() > 0) {
         // A handler is still running (an acquisition waiting, a plan run, a box or a dialog up):
         // close once it has returned, so nothing it uses goes away under it, and make it return
-        // within seconds, whatever it does. A box or a dialog is answered as by its Cancel, live
-        // loops end after their frame, a wheel wait at its next step, an exposure as Stop ends it
-        // (or, for a model that Stop does not reach, by giving its frame up), and a plan, which can
-        // last hours, as Force STOP ends it, after the capture in progress.
-        if (!closePending_) {
-            closePending_ = true;
-            closeAskedAtMs_ = celvix::clock::NowMs();
-        }
-        celvix::EndPrompts();
+        // as soon as it can. A box or a dialog is answered as by its Cancel, live loops end after
+        // their frame, a wheel wait at its next step, an exposure as Stop ends it (for a model
+        // that Stop does not reach, by giving its frame up), and a plan, which can last hours, as
+        // Force STOP ends it, after the capture in progress. A frame that is reading out is read
+        // within its own bounds, and a plan saves it.
+        closePending_ = true;
+        celvix::AnswerOpenPrompts();
         state_.LivePreviewOn = 0;
         state_.LiveFocusOn = 0;
         if (planRunning_) {
             FormPlaner->ButtonSTOPClick();
         }
         ButtonStopClick();
+        // Written now, with the settings of this moment: a kill that follows loses nothing.
+        SaveSettings();
         event->ignore();
         return;
     }

@@ -1,4 +1,5 @@
 // The STOP button of the capture group.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -41,24 +42,27 @@ constexpr std::array<StopTest, 16> kStopModels = {{
 
 }  // namespace
 
-void TForm1::ButtonStopClick() {
+bool TForm1::StopReachesCamera() const {
     if (state_.AcquireBusy != 1) {
+        return false;
+    }
+    return std::ranges::any_of(kStopModels, [this](const StopTest& test) {
+        return celvix::ModelNameIs(state_.CameraModel, test.name) ||
+               (!test.otherName.empty() && celvix::ModelNameIs(state_.CameraModel, test.otherName));
+    });
+}
+
+void TForm1::ButtonStopClick() {
+    if (!StopReachesCamera()) {
         return;
     }
-    for (const StopTest& test : kStopModels) {
-        const bool matches =
-            celvix::ModelNameIs(state_.CameraModel, test.name) ||
-            (!test.otherName.empty() && celvix::ModelNameIs(state_.CameraModel, test.otherName));
-        if (matches) {
-            Timer1->SetEnabled(false);
-            if (state_.AbortRequested == 0) {
-                state_.AbortTick = GetTickCount();
-            }
-            sendForceStop(state_.CameraId.c_str());
-            // The capture's exposure wait ends at its next test.
-            state_.AbortRequested = 1;
-        }
+    Timer1->SetEnabled(false);
+    if (state_.AbortRequested == 0) {
+        state_.AbortTick = GetTickCount();
     }
+    sendForceStop(state_.CameraId.c_str());
+    // The capture's exposure wait ends at its next test.
+    state_.AbortRequested = 1;
 }
 
 void TForm1::ConnectStopHandler() {

@@ -76,14 +76,16 @@ class TForm1 : public QMainWindow {
     void FormCreate();
     // Writes the settings back (only when they were read at start).
     void FormClose();
+    // Writes the settings as they are now (only when they were read at start). A failure is
+    // said in the box once in the program's life, so a close that writes twice says it once.
+    void SaveSettings();
     void Exit1Click();
+    // A termination signal's close: as the close box's, but the prompts end for good.
+    void CloseForSignal();
     // True once FormCreate has read the settings file.
     bool SettingsLoaded() const { return settingsLoaded_; }
     // True while a close waits for the running handler to return.
     bool ClosePending() const { return closePending_; }
-    // While a close is pending, the moment on the program clock by which the waits of what runs
-    // give up, so the window closes within seconds whatever runs; clock::kForever otherwise.
-    uint64_t CloseDeadlineMs() const;
 
     // --- Exposure, gain and offset (Form1Exposure.cpp) ---
     void PreviewGainBarChange();
@@ -300,6 +302,9 @@ class TForm1 : public QMainWindow {
 
     // --- Stop (Form1Stop.cpp) ---
     void ButtonStopClick();
+    // Whether Stop ends the exposure under way: an acquisition runs on a model whose camera
+    // takes the force stop.
+    bool StopReachesCamera() const;
 
     // --- Capture (Form1Capture.cpp) ---
     // Takes one exposure at the checked binning with the capture routine of the selected model.
@@ -744,7 +749,9 @@ class TForm1 : public QMainWindow {
     // Cameras whose memory may still hold a frame that a download gave up.
     std::set<std::string> abandonedFrames_;
     bool closePending_ = false;
-    uint64_t closeAskedAtMs_ = 0;
+    // The close came from a termination signal.
+    bool closeBySignal_ = false;
+    bool settingsFailureSaid_ = false;
     bool windowClosed_ = false;
     int afterHandlersId_ = 0;
 };

@@ -6,7 +6,7 @@
 namespace celvix {
 
 void CloseOnTerminationSignals(TerminationSignals& watcher, TForm1& mainWindow) {
-    auto close = [&mainWindow] { mainWindow.close(); };
+    auto close = [&mainWindow] { mainWindow.CloseForSignal(); };
     QObject::connect(&watcher, &TerminationSignals::received, &mainWindow, close);
     if (watcher.Arrived()) {
         QMetaObject::invokeMethod(&mainWindow, close, Qt::QueuedConnection);

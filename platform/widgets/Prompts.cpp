@@ -60,7 +60,7 @@ class DesktopPrompts : public PromptService {
 
     void End() override {
         ended_ = true;
-        PromptService::End();
+        AnswerOpen();
     }
 
   private:
@@ -99,7 +99,7 @@ PromptService* installed = nullptr;
 
 }  // namespace
 
-void PromptService::End() {
+void PromptService::AnswerOpen() {
     for (int i = 0; i < kMostModalWindows; ++i) {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr) {
@@ -112,6 +112,14 @@ void PromptService::End() {
             modal->close();
         }
     }
+}
+
+void PromptService::End() {
+    AnswerOpen();
+}
+
+void AnswerOpenPrompts() {
+    Prompts().AnswerOpen();
 }
 
 void EndPrompts() {
@@ -167,9 +175,14 @@ bool PromptRecorder::OpenUrl(const QString& url) {
     return openUrlResult;
 }
 
+void PromptRecorder::AnswerOpen() {
+    ++answeredOpen;
+    PromptService::AnswerOpen();
+}
+
 void PromptRecorder::End() {
     ended = true;
-    PromptService::End();
+    AnswerOpen();
 }
 
 std::optional<QString> PromptRecorder::NextAnswer(std::deque<std::optional<QString>>& answers) {

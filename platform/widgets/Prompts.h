@@ -32,12 +32,17 @@ class PromptService {
     virtual std::optional<QString> SelectFolder(const QString& caption, const QString& folder) = 0;
     // Opens a web address with the desktop's handler; false when that failed.
     virtual bool OpenUrl(const QString& url) = 0;
-    // The program is closing while work runs: every modal window up is answered as its Cancel
-    // would (OK for a message box), so the work can end, and no later prompt waits for anyone.
+    // The user closes the program while work runs: every modal window up is answered as its
+    // Cancel would (OK for a message box), so the work can end. Later prompts are shown as usual.
+    virtual void AnswerOpen();
+    // The program is ended by a signal, with nobody perhaps there to answer: what is up is
+    // answered as by AnswerOpen, and no later prompt waits for anyone.
     virtual void End();
 };
 
-// Ends the prompts of the service in force (PromptService::End).
+// Answers the open prompts of the service in force (PromptService::AnswerOpen).
+void AnswerOpenPrompts();
+// Ends the prompts of the service in force for good (PromptService::End).
 void EndPrompts();
 
 // The desktop's message boxes and dialogs. On the offscreen platform they open no modal window
@@ -79,6 +84,7 @@ class PromptRecorder : public PromptService {
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     std::optional<QString> SelectFolder(const QString& caption, const QString& folder) override;
     bool OpenUrl(const QString& url) override;
+    void AnswerOpen() override;
     void End() override;
 
     std::vector<Message> messages;
@@ -88,7 +94,8 @@ class PromptRecorder : public PromptService {
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
     bool openUrlResult = true;
-    // End was called.
+    // How many times AnswerOpen was called (End included), and whether End was.
+    int answeredOpen = 0;
     bool ended = false;
 
   private:

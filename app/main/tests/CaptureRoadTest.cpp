@@ -746,6 +746,7 @@ struct LongExposure {
     const char* model;
     Press press;
     bool frameRead;
+    uint32_t signalAtMs = 5'000;  // into the exposure
 };
 
 void PrintTo(const LongExposure& exposure, std::ostream* out) {
@@ -760,13 +761,13 @@ TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSecon
     WatchCloses();
     SetBin(2);
     SetExposure(600, "s");
-    Form().FocusExpBar->SetPosition(600);
+    Form().FocusExpBar->SetPosition(c.press == Press::Focus && !c.frameRead ? 3'600 : 600);
     Form().PreviewExpBar->SetPosition(10'000);
     uint64_t raisedAt = 0;
     When(
         [&] {
             return ExposureStartAt(*camera) != 0 &&
-                   celvix::clock::NowMs() - ExposureStartAt(*camera) >= 5'000;
+                   celvix::clock::NowMs() - ExposureStartAt(*camera) >= c.signalAtMs;
         },
         [&] {
             Form().CaptureGainBar->SetPosition(21);
@@ -801,17 +802,84 @@ TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSecon
 }
 
 // The ZEV7's focus frame is read as it is exposed; Stop reaches it. The ZEV2's preview runs its
-// exposure wait, which no Stop ends.
+// exposure wait, which no Stop ends; its focus frame, read as it is exposed, is given up while
+// the exposure lasts.
 INSTANTIATE_TEST_SUITE_P(Models, CaptureRoadClose,
                          ::testing::Values(LongExposure{"ZEV5", Press::Capture, true},
                                            LongExposure{"ZEV5L", Press::Capture, false},
                                            LongExposure{"ZEV7", Press::Focus, true},
-                                           LongExposure{"ZEV2", Press::Preview, false}),
+                                           LongExposure{"ZEV2", Press::Preview, false},
+                                           LongExposure{"ZEV2", Press::Focus, false, 1'000}),
                          [](const ::testing::TestParamInfo<LongExposure>& info) {
                              return std::string(info.param.model) + "_" +
                                     (info.param.press == Press::Capture   ? "Capture"
                                      : info.param.press == Press::Preview ? "Preview"
                                                                           : "Focus");
                          });
+
+}  // namespace
+
+namespace {
+
+// The user's own close (the close box, File > Exit) keeps the program's boxes: where the settings
+// cannot be written (a folder stands where the file goes), the box says so, once, whether a
+// capture runs or not.
+struct UsersClose {
+    const char* name;
+    bool exitItem;
+    bool duringACapture;
+};
+
+void PrintTo(const UsersClose& close, std::ostream* out) {
+    *out << close.name;
+}
+
+class CaptureRoadUsersClose : public CaptureFixture, public ::testing::WithParamInterface<UsersClose> {};
+
+TEST_P(CaptureRoadUsersClose, SaysOnceThatTheSettingsCannotBeSaved) {
+    const UsersClose& c = GetParam();
+    auto camera = PlugAndSelect("ZEV5");
+    WatchCloses();
+    std::filesystem::remove(SettingsPath());
+    ASSERT_TRUE(std::filesystem::create_directory(SettingsPath()));
+    auto close = [&] {
+        if (c.exitItem) {
+            Form().Exit1->trigger();
+        } else {
+            Form().close();
+        }
+    };
+    if (c.duringACapture) {
+        SetBin(2);
+        SetExposure(60, "s");
+        When(
+            [&] {
+                return ExposureStartAt(*camera) != 0 &&
+                       celvix::clock::NowMs() - ExposureStartAt(*camera) >= 5'000;
+            },
+            close);
+        Form().ButtonCapture->click();
+    } else {
+        close();
+    }
+    celvix::ProcessMessages();
+
+    EXPECT_EQ(closes_, 1);
+    EXPECT_FALSE(prompts_.ended);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].caption, "ERROR");
+    EXPECT_TRUE(prompts_.messages[0].text.startsWith("The settings could not be saved."))
+        << prompts_.messages[0].text.toStdString();
+    if (c.duringACapture) {
+        EXPECT_TRUE(State().CaptureBuffer.Record().complete) << "Stop reaches the ZEV5: its frame is read";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CaptureRoadUsersClose,
+                         ::testing::Values(UsersClose{"CloseBoxIdle", false, false},
+                                           UsersClose{"ExitIdle", true, false},
+                                           UsersClose{"CloseBoxDuringACapture", false, true},
+                                           UsersClose{"ExitDuringACapture", true, true}),
+                         [](const ::testing::TestParamInfo<UsersClose>& info) { return info.param.name; });
 
 }  // namespace

@@ -383,6 +383,59 @@ INSTANTIATE_TEST_SUITE_P(Requests, PlanRunnerClose,
                                            CloseRequest{"CloseBoxDuringTheWheelWait", 0, false, true}),
                          [](const ::testing::TestParamInfo<CloseRequest>& info) { return info.param.name; });
 
+// A close during a plan's full frame: Stop ends the exposure at once, and the frame it cut short
+// reads out within its own bounds (a ZEV5's at 1x1 takes longer than eight seconds) and is saved
+// under its planned name with the time it was exposed. The settings are written as the close is
+// asked for, so a kill that follows loses none of them, and the window closes once the frame is
+// saved.
+class PlanRunnerCloseDuringAFullFrame : public PlanRunner, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PlanRunnerCloseDuringAFullFrame, ReadsAndSavesTheFrameThenCloses) {
+    const uint32_t exposedMs = GetParam();
+    camera_ = PlugAndSelect("ZEV5");
+    WatchCloses();
+    uint64_t closedAt = 0;
+    QObject::connect(&Form(), &TForm1::closed, [&] { closedAt = celvix::clock::NowMs(); });
+    SetRow(1, true, "1", "60", "2", "0");
+    Start("full");
+    uint64_t raisedAt = 0;
+    When(
+        [&] {
+            return ExposureStartAt(*camera_) != 0 &&
+                   celvix::clock::NowMs() - ExposureStartAt(*camera_) >= exposedMs;
+        },
+        [&] {
+            Form().CaptureGainBar->SetPosition(21);
+            raisedAt = celvix::clock::NowMs();
+            ASSERT_EQ(raise(SIGTERM), 0);
+        });
+    int gainTwoSecondsOn = 0;
+    When([&] { return raisedAt != 0 && celvix::clock::NowMs() - raisedAt >= 2'000; },
+         [&] { gainTwoSecondsOn = celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0); });
+    RunUntilDone(600);
+    celvix::ProcessMessages();
+
+    ASSERT_NE(raisedAt, 0u);
+    EXPECT_EQ(gainTwoSecondsOn, 21) << "the settings are written as the close is asked for";
+    EXPECT_EQ(closes_, 1);
+    EXPECT_EQ(ExposuresStarted(), 1u);
+    ASSERT_EQ(FilesWritten(), (std::set<std::string>{"full-1-60s-0-C0.fit"}));
+    EXPECT_NEAR(double(ReadFits(Folder() + "full-1-60s-0-C0.fit").exposureMs), double(exposedMs), 1'000.0);
+    const uint64_t readEnd = FrameReadSpan(*camera_).second;
+    EXPECT_GT(readEnd - raisedAt, 8'000u) << "read beyond what a close used to allow";
+    EXPECT_GE(closedAt, readEnd);
+    EXPECT_LT(closedAt - readEnd, 1'000u) << "closed as soon as the frame was saved";
+    EXPECT_EQ(camera_->BufferedBytes(), 0u);
+    EXPECT_TRUE(prompts_.messages.empty());
+    EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondsIntoAMinute, PlanRunnerCloseDuringAFullFrame,
+                         ::testing::Values(30'000u, 59'000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "At" + std::to_string(info.param / 1000) + "s";
+                         });
+
 // A Force STOP or a close that comes between two captures of a plan, also when it is handled as
 // the next capture begins, before that capture has taken the camera, starts no further exposure.
 struct BetweenCaptures {

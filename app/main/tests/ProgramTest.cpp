@@ -298,7 +298,7 @@ TEST_F(ProgramClose, AFailedWriteIsReportedOnce) {
     EXPECT_TRUE(prompts_.messages[0].text.startsWith("The settings could not be saved."));
 }
 
-TEST_F(ProgramClose, ACloseDuringARunningHandlerWaitsUntilItReturns) {
+TEST_F(ProgramClose, ACloseDuringARunningHandlerSavesAtOnceAndClosesWhenItReturns) {
     auto program = Start();
     TForm1& form = program->MainWindow();
     form.show();
@@ -312,7 +312,7 @@ TEST_F(ProgramClose, ACloseDuringARunningHandlerWaitsUntilItReturns) {
         celvix::ProcessMessages();
         EXPECT_TRUE(form.ClosePending());
         EXPECT_TRUE(form.isVisible());
-        EXPECT_FALSE(SettingsExist());
+        EXPECT_EQ(ReadSettings(), kDefaultSettings) << "written as the close is asked for";
         EXPECT_EQ(program->State().LivePreviewOn, 0);
         program->State().AcquireBusy = 0;
     });

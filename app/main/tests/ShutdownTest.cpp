@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/main/MainWindow.h"
 #include "app/main/ProgramShutdown.h"
@@ -51,7 +53,10 @@ TEST_F(Shutdown, ASignalDuringARunningHandlerClosesOnceItHasReturned) {
         celvix::ProcessMessages();
         EXPECT_TRUE(form.ClosePending());
         EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(ReadSettings(), kUsersSettings) << "saved while the handler still ran";
+        // Written at once, before the handler returns: a kill that follows loses nothing.
+        form.CaptureGainBar->SetPosition(33);
+        EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 50);
+        EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadString("Planner", "Last", ""), "night.PLN");
     });
     EXPECT_EQ(closedSignals, 0);
     QCoreApplication::processEvents();
@@ -59,7 +64,7 @@ TEST_F(Shutdown, ASignalDuringARunningHandlerClosesOnceItHasReturned) {
     EXPECT_FALSE(form.isVisible());
     celvix::IniSession saved(SettingsPath());
     EXPECT_EQ(saved.ReadInteger("Preview", "Gain", 0), 7);
-    EXPECT_EQ(saved.ReadInteger("Capture", "Gain", 0), 50);
+    EXPECT_EQ(saved.ReadInteger("Capture", "Gain", 0), 33) << "written again as the window closed";
     EXPECT_EQ(saved.ReadString("Planner", "Last", ""), "night.PLN");
 }
 
@@ -80,74 +85,101 @@ TEST_F(Shutdown, ASignalThatCameWhileTheWindowsWereMadeClosesOnceTheLoopRuns) {
 
 // A logout's signal while a modal window is up (the ERROR box a plan's failed save shows at night,
 // a file dialog) answers it as its Cancel would, and the program closes and saves its settings; a
-// box that the close itself shows then waits for nobody either.
+// box that the close itself shows then waits for nobody either. The user's own close (the close
+// box) answers the window that is up in the same way, but what the close has to say afterwards,
+// such as settings that cannot be saved, is shown to the user in a box, once.
 TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
     enum class Window { Box, FileDialog, BoxAndAFailingSave };
-    for (Window window : {Window::Box, Window::FileDialog, Window::BoxAndAFailingSave}) {
-        SCOPED_TRACE(static_cast<int>(window));
-        std::optional<celvix::paths::ProgramFolderScope> unwritable;
-        if (window == Window::BoxAndAFailingSave) {
-            std::ofstream(folder_.path().toStdString() + "/plain-file") << "x";
-            unwritable.emplace(folder_.path().toStdString() + "/plain-file/sub");
-        } else {
-            WriteSettings(kUsersSettings);
-        }
-        auto program = Start();
-        TForm1& form = program->MainWindow();
-        form.show();
-        form.CaptureGainBar->SetPosition(21);
-        // Real modal windows, as on a desktop.
-        const std::unique_ptr<celvix::PromptService> desktop = celvix::MakeDesktopPrompts(true);
-        celvix::ScopedPromptService modal(*desktop);
-        celvix::TerminationSignals watcher;
-        celvix::CloseOnTerminationSignals(watcher, form);
-        int closedSignals = 0;
-        QObject::connect(&form, &TForm1::closed, [&] { ++closedSignals; });
-
-        // Once the window is up, the user logs out.
-        QString raisedOver;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (raisedOver.isEmpty() && QApplication::activeModalWidget() != nullptr) {
-                raisedOver = QApplication::activeModalWidget()->metaObject()->className();
-                ASSERT_EQ(raise(SIGTERM), 0);
+    for (const bool bySignal : {true, false}) {
+        for (Window window : {Window::Box, Window::FileDialog, Window::BoxAndAFailingSave}) {
+            SCOPED_TRACE(std::string(bySignal ? "signal " : "close box ") +
+                         std::to_string(static_cast<int>(window)));
+            std::error_code ignored;
+            fs::remove(folder_.path().toStdString() + "/plain-file", ignored);
+            fs::remove(SettingsPath(), ignored);
+            std::optional<celvix::paths::ProgramFolderScope> unwritable;
+            if (window == Window::BoxAndAFailingSave) {
+                std::ofstream(folder_.path().toStdString() + "/plain-file") << "x";
+                unwritable.emplace(folder_.path().toStdString() + "/plain-file/sub");
+            } else {
+                WriteSettings(kUsersSettings);
             }
-        });
-        poll.start(10);
-        // A window nobody answers fails the test instead of holding it.
-        bool stillUp = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            while (QWidget* window = QApplication::activeModalWidget()) {
-                stillUp = true;
-                window->close();
+            auto program = Start();
+            TForm1& form = program->MainWindow();
+            form.show();
+            form.CaptureGainBar->SetPosition(21);
+            // Real modal windows, as on a desktop.
+            const std::unique_ptr<celvix::PromptService> desktop = celvix::MakeDesktopPrompts(true);
+            celvix::ScopedPromptService modal(*desktop);
+            celvix::TerminationSignals watcher;
+            celvix::CloseOnTerminationSignals(watcher, form);
+            int closedSignals = 0;
+            QObject::connect(&form, &TForm1::closed, [&] { ++closedSignals; });
+
+            // Once the window is up, the user logs out or closes the program; a box that comes
+            // after that is read and answered with its OK.
+            QString raisedOver;
+            std::vector<QString> laterBoxes;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* up = QApplication::activeModalWidget();
+                if (up == nullptr) {
+                    return;
+                }
+                if (raisedOver.isEmpty()) {
+                    raisedOver = up->metaObject()->className();
+                    if (bySignal) {
+                        ASSERT_EQ(raise(SIGTERM), 0);
+                    } else {
+                        // A click: an event of its own, outside this slot.
+                        QMetaObject::invokeMethod(
+                            &form, [&form] { form.close(); }, Qt::QueuedConnection);
+                    }
+                } else if (auto* box = qobject_cast<QMessageBox*>(up);
+                           box != nullptr && box->text().startsWith("The settings could not be saved.")) {
+                    laterBoxes.push_back(box->text());
+                    box->close();
+                }
+            });
+            poll.start(10);
+            // A window nobody answers fails the test instead of holding it.
+            bool stillUp = false;
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [&] {
+                while (QWidget* window = QApplication::activeModalWidget()) {
+                    stillUp = true;
+                    window->close();
+                }
+            });
+            guard.start(30'000);
+
+            if (window == Window::FileDialog) {
+                form.Save1->trigger();
+            } else {
+                celvix::handlers::Run(
+                    [] { celvix::Prompts().ShowMessage("The picture could not be saved.", "ERROR"); });
             }
-        });
-        guard.start(30'000);
+            QCoreApplication::processEvents();
+            poll.stop();
+            guard.stop();
 
-        if (window == Window::FileDialog) {
-            form.Save1->trigger();
-        } else {
-            celvix::handlers::Run(
-                [] { celvix::Prompts().ShowMessage("The picture could not be saved.", "ERROR"); });
-        }
-        QCoreApplication::processEvents();
-        poll.stop();
-        guard.stop();
-
-        EXPECT_EQ(raisedOver, window == Window::FileDialog ? "QFileDialog" : "QMessageBox");
-        EXPECT_FALSE(stillUp);
-        EXPECT_EQ(closedSignals, 1);
-        EXPECT_FALSE(form.isVisible());
-        if (window == Window::BoxAndAFailingSave) {
-            EXPECT_FALSE(SettingsExist());
-        } else {
-            EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
-            EXPECT_EQ(
-                std::distance(fs::directory_iterator(folder_.path().toStdString()), fs::directory_iterator{}),
-                2)
-                << "the settings and the colour maps: the dialog saved nothing";
+            EXPECT_EQ(raisedOver, window == Window::FileDialog ? "QFileDialog" : "QMessageBox");
+            EXPECT_FALSE(stillUp);
+            EXPECT_EQ(closedSignals, 1);
+            EXPECT_FALSE(form.isVisible());
+            if (window == Window::BoxAndAFailingSave) {
+                EXPECT_FALSE(SettingsExist());
+                // A signal's close says it on stderr only.
+                EXPECT_EQ(laterBoxes.size(), bySignal ? 0u : 1u);
+            } else {
+                EXPECT_TRUE(laterBoxes.empty());
+                EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
+                EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path().toStdString()),
+                                        fs::directory_iterator{}),
+                          2)
+                    << "the settings and the colour maps: the dialog saved nothing";
+            }
         }
     }
 }
