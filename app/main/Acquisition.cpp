@@ -328,14 +328,13 @@ bool Road::Send(const FrameProfile& profile, const std::string& cameraId) {
 }
 
 Road::Prepared Road::Prepare(const FrameProfile& profile, const std::string& cameraId) {
-    // A frame a download gave up is still in the camera: it would be read as this one.
-    host_.ResetAbandonedFrame(cameraId);
+    // A frame given up before may still be in the camera: it would be read as this one.
+    bool setUp = host_.ResetAbandonedFrame(cameraId);
     const char* id = cameraId.c_str();
     CcdSettings& settings = state_.CcdSettings;
     const AdvancedValues advanced = host_.ReadAdvanced();
     // A command that does not get through leaves the camera with its earlier settings: its
     // frame would be taken for the one asked for.
-    bool setUp = true;
     if (profile.trigger) {
         setUp = setTrigEnable_INT(id, advanced.trigger ? 1 : 0) != 0 && setUp;
     }
@@ -617,11 +616,10 @@ bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffF
     }
     bool taken = false;
     for (bool first = true; runFlag == 1; first = false) {
-        if (!first) {
-            // A cycle whose download was given up left its frame in the camera.
-            host_.ResetAbandonedFrame(cameraId);
-        }
-        const FrameResult result = Expose(profile, cameraId, OwnValues(), runStart, setUp);
+        // A cycle whose download was given up left its frame in the camera: while it may still
+        // be there, no frame is read.
+        const bool emptied = first || host_.ResetAbandonedFrame(cameraId);
+        const FrameResult result = Expose(profile, cameraId, OwnValues(), runStart, setUp && emptied);
         taken = taken || result.Taken();
         if (result.outcome == DownloadOutcome::TimedOut) {
             // A camera that stopped sending ends the run; the status bar says why.

@@ -77,9 +77,10 @@ class Host {
     // Reads the frame into the mode's buffer on the mode's download thread (PacketSize and
     // PacketCount set), with its time limit.
     virtual DownloadOutcome Download(const DownloadRequest& request, Progress bar) = 0;
-    // Discards what a download that was given up left in this camera's memory; nothing when
-    // the camera's last download took its whole frame. The road calls it before anything else.
-    virtual void ResetAbandonedFrame(const std::string& cameraId) = 0;
+    // Discards what this camera's memory may hold (a frame given up, or whatever it held when it
+    // was opened); nothing when it is known to be empty. The road calls it before anything
+    // else. False when the camera did not take the command: its memory may still hold a frame.
+    virtual bool ResetAbandonedFrame(const std::string& cameraId) = 0;
     // Notes that this camera's memory may hold a frame nobody read (its set-up failed, or the
     // road stopped waiting for it), to be discarded before its next acquisition.
     virtual void AbandonFrame(const std::string& cameraId) = 0;

@@ -134,8 +134,8 @@ celvix::DownloadOutcome Form1Host::Download(const celvix::DownloadRequest& reque
     return form_.DownloadFrame(withBar);
 }
 
-void Form1Host::ResetAbandonedFrame(const std::string& cameraId) {
-    form_.ResetAbandonedFrame(cameraId);
+bool Form1Host::ResetAbandonedFrame(const std::string& cameraId) {
+    return form_.ResetAbandonedFrame(cameraId);
 }
 
 void Form1Host::AbandonFrame(const std::string& cameraId) {

@@ -107,6 +107,8 @@ void SelectModel(TForm1& form, QAction& item, const ModelProfile& profile) {
     state.CameraId = profile.cameraId;
     // What the tick knew of the camera open before is not this camera's.
     celvix::tools::ForgetCameraCooler(state, TempForm, *form.StatusBar1);
+    // Nor is what its memory may hold: a frame left there passes for no new one.
+    form.AbandonFrame(state.CameraId);
 
     const std::array<QRadioButton*, celvix::models::kBinModes> binButtons{
         form.RadioButtonBin11, form.RadioButtonBin22, form.RadioButtonBin33, form.RadioButtonBin44};

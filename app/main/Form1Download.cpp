@@ -75,15 +75,20 @@ void TForm1::DeleteDownloadThread(celvix::DownloadMode mode) {
     }
 }
 
-void TForm1::ResetAbandonedFrame(const std::string& cameraId) {
-    // Kept when the command does not get through, so the next acquisition tries again.
-    if (abandonedFrames_.contains(cameraId) && memoryReset(cameraId.c_str()) != 0) {
-        abandonedFrames_.erase(cameraId);
+bool TForm1::ResetAbandonedFrame(const std::string& cameraId) {
+    if (emptiedCameras_.contains(cameraId)) {
+        return true;
     }
+    // Tried again at the next acquisition when the command does not get through.
+    if (memoryReset(cameraId.c_str()) == 0) {
+        return false;
+    }
+    emptiedCameras_.insert(cameraId);
+    return true;
 }
 
 void TForm1::AbandonFrame(const std::string& cameraId) {
-    abandonedFrames_.insert(cameraId);
+    emptiedCameras_.erase(cameraId);
 }
 
 celvix::DownloadOutcome TForm1::DownloadFrame(const celvix::DownloadRequest& request) {

@@ -21,7 +21,7 @@ class Form1Host final : public celvix::acquisition::Host {
     void ProcessMessages() override;
     celvix::DownloadOutcome Download(const celvix::DownloadRequest& request,
                                      celvix::acquisition::Progress bar) override;
-    void ResetAbandonedFrame(const std::string& cameraId) override;
+    bool ResetAbandonedFrame(const std::string& cameraId) override;
     void AbandonFrame(const std::string& cameraId) override;
     bool ClosePending() override;
     void Show(celvix::acquisition::Display display, celvix::models::FrameSize frame) override;

@@ -289,11 +289,14 @@ class TForm1 : public QMainWindow {
     // timeout" on panel 1); the thread has always ended when this returns.
     celvix::DownloadOutcome DownloadFrame(const celvix::DownloadRequest& request);
     // First thing of every acquisition (the road's Prepare), before anything is sent to the
-    // camera: when the last download from this camera did not take its whole frame (timed out,
-    // cancelled, failed or refused), the rest of that frame is still in the camera's memory and
-    // would be read as the next frame, so memoryReset discards it. Does nothing otherwise.
-    void ResetAbandonedFrame(const std::string& cameraId);
-    // The camera's memory may hold a frame nobody read: ResetAbandonedFrame discards it.
+    // camera: unless this program has seen the camera's memory emptied since it opened the
+    // camera, memoryReset discards what it may hold. A frame given up before (a download timed
+    // out, cancelled, failed or refused; a close; a kill or a crash of an earlier run) would
+    // otherwise be read as the next frame. Does nothing once the memory is known to be empty.
+    // False when the camera did not take memoryReset: its memory may still hold such a frame.
+    bool ResetAbandonedFrame(const std::string& cameraId);
+    // The camera's memory may hold a frame nobody read (a frame was given up, or the camera was
+    // opened): ResetAbandonedFrame discards it.
     void AbandonFrame(const std::string& cameraId);
     // The running download thread of each mode, from its creation to its deletion.
     std::unique_ptr<downloadUSB_Capture> CaptureThread;
@@ -746,8 +749,9 @@ class TForm1 : public QMainWindow {
     bool circleOn_ = false;
     bool settingsLoaded_ = false;
     bool planRunning_ = false;
-    // Cameras whose memory may still hold a frame that a download gave up.
-    std::set<std::string> abandonedFrames_;
+    // Cameras whose memory this program has emptied or read whole since it opened them; any
+    // other may hold a frame nobody read.
+    std::set<std::string> emptiedCameras_;
     bool closePending_ = false;
     // The close came from a termination signal.
     bool closeBySignal_ = false;

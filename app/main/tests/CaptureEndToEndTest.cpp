@@ -60,8 +60,9 @@ bool PairReadout(Conversion conversion) {
 }
 
 // The requests a routine makes of the camera, in order.
+// The first frame after the camera is opened: its memory is cleared first.
 std::vector<std::string> ExpectedRequests(const CaptureColumns& columns) {
-    std::vector<std::string> requests;
+    std::vector<std::string> requests{"cmd 02"};
     if (columns.trigger) {
         requests.push_back("cmd FE");
     }

@@ -75,6 +75,21 @@ class CaptureFixture : public ProgramFixture {
     void SetUp() override {
         ProgramFixture::SetUp();
         celvix::library::ClearOverrides();
+        StartProgram();
+    }
+
+    // The program is ended and started again, as a user does; the cameras stay plugged in, with
+    // whatever they hold, and are paced as before.
+    void Restart() {
+        signals_.reset();
+        program_.reset();
+        StartProgram();
+        for (const auto& [product, camera] : cameras_) {
+            Pace(camera);
+        }
+    }
+
+    void StartProgram() {
         celvix::ProgramOptions options;
         options.makeMainWindow = [](celvix::AppState& state) {
             return std::make_unique<TickCountingForm>(state);

@@ -241,20 +241,21 @@ TEST_F(CaptureRoad, AdvancedSettingsAndReadoutSpeedOfTheZev5) {
     }
 }
 
-// A dark frame keeps the shutter closed; a ZEV7 frame after it opens it again.
+// A dark frame keeps the shutter closed; a ZEV7 frame after it opens it again. Each camera's first
+// frame after its selection begins by clearing its memory.
 TEST_F(CaptureRoad, ADarkFrameOfTheZev5LeavesTheNextZev7FrameLit) {
     auto zev5 = PlugAndSelect("ZEV5");
     FormPlaner->CheckBoxDark->setChecked(true);
     SetBin(4);
     SetExposure(0);
     ASSERT_TRUE(Capture());
-    EXPECT_EQ(Requests(*zev5), (std::vector<std::string>{"C7", "B5", "B3", "status", "frame"}));
+    EXPECT_EQ(Requests(*zev5), (std::vector<std::string>{"cmd 02", "C7", "B5", "B3", "status", "frame"}));
     EXPECT_EQ(zev5->Registers()->shutterMode, 1);
 
     auto zev7 = PlugAndSelect("ZEV7");
     SetBin(2);
     ASSERT_TRUE(Capture());
-    EXPECT_EQ(Requests(*zev7), (std::vector<std::string>{"B5", "B3", "frame"}));
+    EXPECT_EQ(Requests(*zev7), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame"}));
     EXPECT_EQ(zev7->Registers()->shutterMode, 0);
 }
 
@@ -270,10 +271,12 @@ TEST_F(CaptureRoad, TheTriggerInputIsSetFromTheAdvancedSettings) {
         }
     };
     ASSERT_TRUE(Capture());
+    // After the memory reset that begins the camera's first frame.
     const auto log = camera->Log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front().pipe, sim::kInterruptOutPipe);
-    EXPECT_EQ(log.front().data, (std::vector<uint8_t>{0xFE, 1}));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].data, (std::vector<uint8_t>{0x02}));
+    EXPECT_EQ(log[1].pipe, sim::kInterruptOutPipe);
+    EXPECT_EQ(log[1].data, (std::vector<uint8_t>{0xFE, 1}));
     EXPECT_TRUE(State().CaptureBuffer.Record().complete);
 }
 
@@ -529,15 +532,18 @@ TEST_F(CaptureRoad, AFrameWhoseSetUpFailedIsNotTakenAndTheNextIsWhole) {
         {"RegisterBlockAtTheSameSize", "ZEV5", 4, failNextControl, "B5"},
         {"RegisterBlockAfterALargerFrame", "ZEV5", 1, failNextControl, "B5"},
         {"RegisterBlockOfAPairFrameCamera", "ZEV52", 1, failNextControl, "B5"},
-        {"TriggerInput", "ZEV58", 0,
+        {"TriggerInput", "ZEV58", 4,
          [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptOutPipe, 1); }, "cmd FE"},
-        {"ShutterOfADarkFrame", "ZEV5", 0,
+        // The first frame after the camera is opened clears its memory first.
+        {"MemoryResetOfACameraJustOpened", "ZEV58", 0,
+         [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptOutPipe, 1); }, "cmd 02"},
+        {"ShutterOfADarkFrame", "ZEV5", 4,
          [](sim::SimulatedCamera& camera) {
              FormPlaner->CheckBoxDark->setChecked(true);
              camera.FailNext(winusb::kControlPipe, 1);
          },
          "C7"},
-        {"ExposureStart", "ZEV6L", 0,
+        {"ExposureStart", "ZEV6L", 4,
          [](sim::SimulatedCamera& camera) {
              // Refused once, then taken as the camera takes it.
              auto refused = std::make_shared<bool>(false);
@@ -559,6 +565,7 @@ TEST_F(CaptureRoad, AFrameWhoseSetUpFailedIsNotTakenAndTheNextIsWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Selected anew: the camera is opened again.
         auto camera = PlugAndSelect(c.model);
         Form().UICapture->SetOpened(true);
         SetExposure(500);
@@ -669,7 +676,7 @@ TEST_F(CaptureRoad, APressWhileAnAcquisitionRunsOnlyShowsTheWorkingGlyph) {
 
     EXPECT_EQ(nested, std::vector<bool>{false});
     EXPECT_EQ(groups, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd FE", "B5", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "cmd FE", "B5", "B3", "frame"}));
     EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_UP");
     EXPECT_FALSE(Form().ButtonCapture->Down());
     EXPECT_EQ(State().ImagePresent, 1);
@@ -820,6 +827,64 @@ INSTANTIATE_TEST_SUITE_P(Models, CaptureRoadClose,
 }  // namespace
 
 namespace {
+
+// A frame that a close gave up stays in the camera, across the end of the program (a kill or a
+// crash leaves one too). The next program clears the camera's memory before its first
+// acquisition, so none of those bytes passes for one of its frames.
+struct LeftFrame {
+    const char* model;
+    int bin;
+};
+
+void PrintTo(const LeftFrame& left, std::ostream* out) {
+    *out << left.model;
+}
+
+class CameraStartsClean : public CaptureFixture, public ::testing::WithParamInterface<LeftFrame> {};
+
+TEST_P(CameraStartsClean, AFrameGivenUpAtACloseNeverPassesForTheNextProgramsFrames) {
+    const LeftFrame& c = GetParam();
+    auto camera = PlugAndSelect(c.model);
+    WatchCloses();
+    SetBin(c.bin);
+    SetExposure(60, "s");
+    When(
+        [&] {
+            return ExposureStartAt(*camera) != 0 &&
+                   celvix::clock::NowMs() - ExposureStartAt(*camera) >= 5'000;
+        },
+        [&] { ASSERT_EQ(raise(SIGTERM), 0); });
+    Form().ButtonCapture->click();
+    celvix::ProcessMessages();
+    ASSERT_EQ(closes_, 1);
+    ASSERT_FALSE(State().CaptureBuffer.Record().complete) << "Stop does not reach it: given up";
+    celvix::clock::Advance(90'000);
+    const uint32_t leftSerial = camera->FrameSerial();
+    ASSERT_GT(camera->BufferedBytes(), 0u) << "the exposure's frame waits in the camera";
+
+    Restart();
+    PlugAndSelect(c.model);
+    Form().FocusExpBar->SetPosition(2'000);
+    for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
+        const uint64_t pressedAt = celvix::clock::NowMs();
+        ASSERT_TRUE(Focus());
+        const std::vector<std::string> requests = Requests(*camera);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front() == "cmd 02", press == 1) << "memoryReset before the first only";
+        EXPECT_EQ(camera->FrameSerial(), leftSerial + uint32_t(press));
+        // The frame came once its own exposure was over, not at once from the camera's memory.
+        EXPECT_GE(FrameReadSpan(*camera).second, ExposureStartAt(*camera) + 2'000);
+        EXPECT_GE(celvix::clock::NowMs() - pressedAt, 2'000u);
+        EXPECT_TRUE(State().FocusBuffer.Record().complete);
+        EXPECT_EQ(camera->BufferedBytes(), 0u) << "nothing left in the camera";
+        camera->ClearLog();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CameraStartsClean,
+                         ::testing::Values(LeftFrame{"ZEV5L", 2}, LeftFrame{"ZEV2", 1}),
+                         [](const ::testing::TestParamInfo<LeftFrame>& info) { return info.param.model; });
 
 // The user's own close (the close box, File > Exit) keeps the program's boxes: where the settings
 // cannot be written (a folder stands where the file goes), the box says so, once, whether a

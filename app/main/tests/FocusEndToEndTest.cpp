@@ -116,7 +116,8 @@ TEST_P(FocusEveryRoutine, ReadsItsWindowWithTheTimerOffAndHandsTheStripToTheAssi
     ASSERT_TRUE(Focus());
 
     EXPECT_TRUE(prompts_.messages.empty()) << prompts_.messages.front().text.toStdString();
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"B5", "B3", "frame"}));
+    // The first frame after the camera is opened clears its memory first.
+    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame"}));
 
     // The register block as the camera decoded it.
     const auto registers = camera->Registers();

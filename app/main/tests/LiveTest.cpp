@@ -123,9 +123,10 @@ TEST_F(Live, APressDuringACycleEndsTheRunAfterThatFrameWhichIsShownAndMeasured) 
          });
     PressLivePreview();
 
-    // Settings once, then three frames, the last one read after the press.
+    // The camera's memory cleared and the settings sent once, then three frames, the last one
+    // read after the press.
     EXPECT_EQ(Requests(*camera),
-              (std::vector<std::string>{"B5", "B3", "frame", "B3", "frame", "B3", "frame"}));
+              (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame", "B3", "frame"}));
     EXPECT_EQ(WaitEnds().size(), 3u);
     ExpectPatternOf(State().PreviewBuffer, camera->FrameSerial());
     EXPECT_EQ(Form().PreviewBitmap.size(), QSize(880, 643));
@@ -184,8 +185,8 @@ TEST_F(Live, SeveralBarMovesInOneCycleLeadToOneResendAndTheNextFrameUsesThem) {
     barChanges_.clear();
     PressLivePreview();
 
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"B5", "B3", "frame", "B3", "frame", "B5", "B3",
-                                                           "frame", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame", "B5",
+                                                           "B3", "frame", "B3", "frame"}));
     EXPECT_EQ(camera->Registers()->exposureMs, 2000u);
     EXPECT_EQ(camera->Registers()->gain, 33);
     EXPECT_EQ(camera->Registers()->offset, 200);
@@ -376,7 +377,7 @@ TEST_F(Live, SettingsTheCameraDidNotTakeGiveABrokenFrameAndAreSentAgain) {
 
     EXPECT_TRUE(brokenSeen);
     EXPECT_EQ(Requests(*camera),
-              (std::vector<std::string>{"B5", "B5", "cmd 02", "B3", "frame", "B3", "frame"}));
+              (std::vector<std::string>{"cmd 02", "B5", "B5", "cmd 02", "B3", "frame", "B3", "frame"}));
     ExpectPatternOf(State().PreviewBuffer, camera->FrameSerial());
     ExpectPreviewIdle();
 }
@@ -411,7 +412,7 @@ TEST_F(Live, LiveFocusKeepsItsWindowClearsAbortEachCycleAndResendsAfterABarMove)
     EXPECT_EQ(Form().strips.back().routine, "ShowFocusStrip");
 
     EXPECT_EQ(Requests(*camera),
-              (std::vector<std::string>{"B5", "B3", "frame", "B3", "frame", "B5", "B3", "frame"}));
+              (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame", "B5", "B3", "frame"}));
     EXPECT_EQ(abortInThirdCycle, 0);
     // The window of y = 300, computed when the run began; the exposure of the bar's last move.
     EXPECT_EQ(camera->Registers()->skipTop, 1100);
@@ -495,7 +496,8 @@ TEST_P(LivePreviewEveryRoutine, SendsItsSettingsOnceAndShowsEachFrame) {
     When([&] { return Exposures(*camera) == 2; }, [&] { PressLivePreview(); });
     PressLivePreview();
 
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"B5", "B3", "frame", "B3", "frame"}));
+    // The first frame after the camera is opened clears its memory first.
+    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame"}));
     const auto registers = camera->Registers();
     ASSERT_TRUE(registers.has_value());
     EXPECT_EQ(registers->exposureMs, 5u);
@@ -552,7 +554,7 @@ TEST_P(LiveFocusEveryRoutine, SendsItsWindowAndTheBarsExposure) {
     When([&] { return Exposures(*camera) == 1; }, [&] { PressLiveFocus(); });
     PressLiveFocus();
 
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"B5", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame"}));
     const auto registers = camera->Registers();
     ASSERT_TRUE(registers.has_value());
     EXPECT_EQ(registers->skipTop, row.skipTop);
