@@ -185,22 +185,36 @@ TEST_F(CaptureRoad, AnExposureBeyondTheRegisterIsTakenAsTheLongestItHolds) {
     for (const Case& c : {Case{20001, 16'777'215u}, Case{16777, 16'777'000u}}) {
         SCOPED_TRACE(c.seconds);
         auto camera = PlugAndSelect("ZEV52");
+        Form().UICapture->SetOpened(true);
         SetBin(4);
         Form().CaptureExpBar->setMaximum(c.seconds);
         SetExposure(c.seconds, "s");
         uint32_t waitedFor = 0;
+        // Hours of exposure: the clock is moved on to its last seconds, and the frame runs to its
+        // end, unstopped.
         Form().onTick = [&](size_t) {
             if (State().AcquireBusy == 1 && waitedFor == 0) {
                 waitedFor = State().CcdSettings.Exposure;
-                Form().ButtonStop->click();
+                celvix::clock::Advance(c.taken - 5'000);
             }
         };
         ASSERT_TRUE(Capture());
         Form().onTick = nullptr;
         EXPECT_EQ(camera->Registers()->exposureMs, c.taken);
         EXPECT_EQ(waitedFor, c.taken);
+        EXPECT_EQ(FirstAt(*camera, sim::kInterruptOutPipe, kForceStop), 0u) << "not stopped";
+        const uint64_t waited = ExposureEndMs() - ExposureStartAt(*camera);
+        EXPECT_GE(waited, c.taken);
+        EXPECT_LT(waited, c.taken + 20);
         EXPECT_EQ(State().ExposureMs, c.taken);
-        EXPECT_LT(State().CaptureBuffer.Record().header.exposureMs, 2'000u) << "exposed until the Stop";
+        const celvix::FrameRecord& record = State().CaptureBuffer.Record();
+        EXPECT_TRUE(record.complete);
+        const std::string name = folder_.filePath(QString("longest-%1").arg(c.seconds)).toStdString();
+        prompts_.fileAnswers.push_back(QString::fromStdString(name));
+        Form().Save1->trigger();
+        const auto fits = celvix::test::ReadFits(name + ".fit");
+        ASSERT_TRUE(fits.has_value());
+        EXPECT_EQ(fits->Keyword("EXPOSURE"), std::to_string(c.taken)) << "the exposure the camera took";
     }
 }
 
