@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ constexpr size_t kMaxPidDigits = 10;
 // As many links as the kernel follows before it gives up.
 constexpr int kMaxLinks = 40;
 constexpr std::string_view kLeftAlone = "; it was left as it is";
+// Where a file keeps its access control list, in the form the kernel stores it.
+constexpr const char* kAccessList = "system.posix_acl_access";
 
 std::string ErrorText(int error) {
     return std::strerror(error);
@@ -195,14 +198,67 @@ int CreateTemporary(const std::string& prefix, std::string& name) {
     return -1;
 }
 
-// A rename leaves the writer's owner and group on the file: the earlier file's are given back
-// where the system allows it, else at least its group to a member of it; else the writer's stay
-// and the save goes on. Before the mode, which a change of owner strips of its set-id bits.
-void KeepOwnerAndMode(int fd, const struct stat& earlier) {
+// The access control list of the file at `path`, as stored; empty when it has none, also on a
+// file system that keeps none. An error when it cannot be read.
+struct AccessList {
+    std::string bytes;
+    int error = 0;
+};
+
+AccessList AccessListOf(const std::string& path) {
+    const auto none = [](int error) {
+        return AccessList{{}, error == ENODATA || error == ENOTSUP ? 0 : error};
+    };
+    // Asked twice should it grow between the size and the read.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ssize_t size = getxattr(path.c_str(), kAccessList, nullptr, 0);
+        if (size < 0) {
+            return none(errno);
+        }
+        std::string bytes(static_cast<size_t>(size), '\0');
+        const ssize_t got = getxattr(path.c_str(), kAccessList, bytes.data(), bytes.size());
+        if (got >= 0) {
+            bytes.resize(static_cast<size_t>(got));
+            return {std::move(bytes), 0};
+        }
+        if (errno != ERANGE) {
+            return none(errno);
+        }
+    }
+    return {{}, ERANGE};
+}
+
+std::string AccessListNotKept(int error) {
+    return "could not keep its access control list (" + ErrorText(error) + ")";
+}
+
+// The temporary file has the writer's owner and group, and the folder's default ACL if any: the
+// earlier file's are given back. Another user's file stays theirs or is not written; the group is
+// given back where the system allows it, else the writer's stays. The ACL goes before the mode:
+// setting it rewrites the permission bits (and may drop set-group-id), while the mode set after it
+// writes into the ACL only the bits it already holds. Both go after the owner, whose change strips
+// the set-id bits. Says why they could not be kept; empty when they were.
+std::string KeepOwnerAccessListAndMode(int fd, const struct stat& earlier, const std::string& accessList,
+                                       SetAttributeFunction setAttribute) {
     if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+        const int error = errno;
+        if (earlier.st_uid != geteuid()) {
+            return "belongs to another user, and its owner could not be kept (" + ErrorText(error) + ")";
+        }
         [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
     }
+    // Dropped, the list would shut out the users the file is shared with, or let in one it keeps out.
+    if (!accessList.empty()) {
+        auto setCall = setAttribute != nullptr ? setAttribute : &::fsetxattr;
+        errno = 0;
+        if (setCall(fd, kAccessList, accessList.data(), accessList.size(), 0) != 0) {
+            return AccessListNotKept(errno != 0 ? errno : EIO);
+        }
+    } else if (fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return AccessListNotKept(errno);
+    }
     fchmod(fd, earlier.st_mode & 07777);
+    return {};
 }
 
 // Syncs the folder of `target`, which holds the rename: only then does a power cut keep it.
@@ -223,13 +279,17 @@ struct WriteResult {
     int error = 0;
     // The new file is in place; an error is then the sync of its folder's.
     bool renamed = false;
+    // Why the earlier file may not be written over after all, found on the temporary file.
+    std::string refusal{};
 };
 
 // Writes `content` to a temporary file in the folder of `target` and renames it over `target`,
-// giving it the owner, group and mode of `earlier` when there is one. On failure before the
-// rename the temporary file is removed, `target` is untouched and the errno is given.
+// giving it the owner, group, access control list and mode of `earlier` when there is one. On
+// failure before the rename the temporary file is removed, `target` is untouched and the errno or
+// the refusal is given.
 WriteResult WriteThroughTemporary(const std::string& target, const struct stat* earlier,
-                                  std::string_view content, const ReplaceOptions& options) {
+                                  const std::string& accessList, std::string_view content,
+                                  const ReplaceOptions& options) {
     RemoveStaleTemporaries(target);
     const std::filesystem::path file(target);
     std::string temporary;
@@ -241,7 +301,12 @@ WriteResult WriteThroughTemporary(const std::string& target, const struct stat* 
         return {errno};
     }
     if (earlier != nullptr) {
-        KeepOwnerAndMode(fd, *earlier);
+        std::string refusal = KeepOwnerAccessListAndMode(fd, *earlier, accessList, options.setAccessList);
+        if (!refusal.empty()) {
+            close(fd);
+            unlink(temporary.c_str());
+            return {0, false, std::move(refusal)};
+        }
     }
     const char* data = content.data();
     size_t left = content.size();
@@ -371,15 +436,26 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string&
     }
     struct stat file {};
     const bool earlier = stat(target.path.c_str(), &file) == 0;
+    AccessList accessList;
     if (earlier) {
-        const std::string refusal = RefusalOf(target.path, file, options.maxEarlierBytes);
+        std::string refusal = RefusalOf(target.path, file, options.maxEarlierBytes);
+        if (refusal.empty()) {
+            accessList = AccessListOf(target.path);
+            if (accessList.error != 0) {
+                refusal = AccessListNotKept(accessList.error);
+            }
+        }
         if (!refusal.empty()) {
             error = name + " " + refusal + std::string(kLeftAlone);
             return false;
         }
     }
     const WriteResult written =
-        WriteThroughTemporary(target.path, earlier ? &file : nullptr, content, options);
+        WriteThroughTemporary(target.path, earlier ? &file : nullptr, accessList.bytes, content, options);
+    if (!written.refusal.empty()) {
+        error = name + " " + written.refusal + std::string(kLeftAlone);
+        return false;
+    }
     if (written.renamed && written.error != 0) {
         error = name + " was written but may not survive a power cut: its folder could not be synced (" +
                 ErrorText(written.error) + ")";

@@ -6,13 +6,15 @@
 //   when it is a regular file, within a size limit that fits its format;
 // - a write replaces the file through a temporary file in its own folder and a rename, so a
 //   failed write leaves the earlier file as it was; a symlink is followed and its target
-//   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode and, where
-//   the system allows it, its owner and group; the folder is synced after the rename;
+//   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode, owner,
+//   access control list and, where the system allows it, its group; the folder is synced after
+//   the rename;
 // - whether a file may be read or written over is what the system answers for the user, access
 //   control lists included; root, whom the system lets write anything, is held to the
 //   permission bits;
 // - an earlier file that is not a regular file, cannot be read, is read-only or is larger than
-//   its format allows is never written over;
+//   its format allows is never written over, nor is another user's file whose owner this user
+//   cannot keep, nor one whose access control list cannot be kept;
 // - only temporary files of ours are ever removed.
 
 #include <cstdint>
@@ -42,6 +44,7 @@ ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes);
 
 using RenameFunction = int (*)(const char* from, const char* to);
 using SyncFunction = int (*)(int fd);
+using SetAttributeFunction = int (*)(int fd, const char* name, const void* value, size_t size, int flags);
 
 struct ReplaceOptions {
     // An earlier file larger than this is not one of ours: it is left alone.
@@ -50,13 +53,16 @@ struct ReplaceOptions {
     RenameFunction rename = nullptr;
     // Stands in for fsync(2) of the folder after the rename (tests).
     SyncFunction syncFolder = nullptr;
+    // Stands in for fsetxattr(2) of the earlier file's access control list on the new one (tests).
+    SetAttributeFunction setAccessList = nullptr;
 };
 
 // Writes `content` in place of the file at `path` (made when there is none, with 0666 less the
-// umask), keeping the earlier file's mode, and its owner and group where the system allows it.
-// False when the earlier file is refused or the write fails; `error` then names the file and says
-// why, and the earlier file is as it was. False too when the new file is in place but its folder
-// could not be synced, so that it may not survive a power cut; `error` says so.
+// umask), keeping the earlier file's mode, owner and access control list, and its group where the
+// system allows it. False when the earlier file is refused (another user's whose owner cannot be
+// kept among them) or the write fails; `error` then names the file and says why, and the earlier
+// file is as it was. False too when the new file is in place but its folder could not be synced,
+// so that it may not survive a power cut; `error` says so.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 

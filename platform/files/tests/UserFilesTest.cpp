@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/files/tests/HostileFiles.h"
 
@@ -309,16 +312,87 @@ std::string AclFor(uid_t uid, uint16_t permissions) {
     return bytes;
 }
 
+// The access control list of `path` as stored, or none.
+std::optional<std::string> AccessListOf(const fs::path& path) {
+    std::array<char, 1024> bytes{};
+    const ssize_t got = getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+    return got < 0 ? std::nullopt : std::optional(std::string(bytes.data(), size_t(got)));
+}
+
+// Sets the access control list (or the default one of a folder) of `path`; false where the file
+// system keeps none.
+bool SetAccessList(const fs::path& path, const std::string& list, bool folderDefault = false) {
+    return setxattr(path.c_str(), folderDefault ? "system.posix_acl_default" : "system.posix_acl_access",
+                    list.data(), list.size(), 0) == 0;
+}
+
+// A user the tests act as (no account needs to exist), with their own group and the others they
+// are a member of.
+struct User {
+    uid_t uid;
+    gid_t group;
+    std::vector<gid_t> groups{};
+};
+
+// What `act` says when run by `user`, in a child process of this root one.
+std::string SaidAs(const User& user, const std::function<std::string()>& act) {
+    std::array<int, 2> pipeEnds{};
+    if (pipe(pipeEnds.data()) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (setgroups(user.groups.size(), user.groups.data()) != 0 ||
+            setresgid(user.group, user.group, user.group) != 0 ||
+            setresuid(user.uid, user.uid, user.uid) != 0) {
+            _exit(2);
+        }
+        const std::string said = act();
+        _exit(write(pipeEnds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 3);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    std::array<char, 512> chunk{};
+    for (ssize_t got; child > 0 && (got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;) {
+        said.append(chunk.data(), size_t(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the child acting as user " << user.uid << " failed: " << status;
+    }
+    return said;
+}
+
+// What a read of `path` gives its user: the bytes, or why not.
+std::string ReadSaid(const fs::path& path) {
+    const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+    return read.Read() ? read.bytes : read.reason;
+}
+
+// What a save of kNew at `path` says: "replaced", or why not.
+std::string ReplaceSaid(const fs::path& path) {
+    std::string error;
+    return ReplaceFile(path.string(), kNew, error) ? std::string("replaced") : error;
+}
+
 // For a user other than root the system says what may be read and replaced, an ACL entry
 // included: the permission bits alone would deny the first three files to this user. The user
-// cannot give a replaced file root's owner, but keeps the group they share with it, so the next
-// member of the group may still write it.
-TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndKeepsTheGroup) {
+// cannot give root's file back to root, so it is not written; their own file keeps its group
+// where they are a member of it, so the next member of the group may still write it.
+TEST_F(UserFilesTest, AnotherUserReadsWhatTheSystemAllowsAndReplacesOnlyWhatStaysItsOwners) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as another user needs root";
     }
     // The user's own group; kOtherGroup is one they are also a member of.
     constexpr gid_t kUsersGroup = 34567;
+    const User user{kOtherUser, kUsersGroup, {kOtherGroup}};
+    constexpr const char* kRootsFile =
+        "belongs to another user, and its owner could not be kept (Operation not permitted); it was left as "
+        "it "
+        "is";
     struct Case {
         const char* name;
         int aclPermissions;  // the user's ACL entry, or -1 for no ACL
@@ -326,14 +400,18 @@ TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndKeepsTheG
         gid_t group;
         const char* readReason;
         const char* replaceReason;
+        uid_t owner = 0;
         gid_t groupAfter = kUsersGroup;
     };
     const Case cases[] = {
-        {"ACL: read and write", 6, 0600, 0, "", ""},
-        {"ACL: read", 4, 0600, 0, "", "is read-only (no write permission); it was left as it is"},
-        {"ACL: nothing", 0, 0600, 0, "cannot be read (Permission denied)",
-         "cannot be read (Permission denied)"},
-        {"a member of the file's group", -1, 0660, kOtherGroup, "", "", kOtherGroup},
+        {"root's file, ACL: read and write", 6, 0600, 0, "", kRootsFile},
+        {"root's file, ACL: read", 4, 0600, 0, "",
+         "is read-only (no write permission); it was left as it is"},
+        {"root's file, ACL: nothing", 0, 0600, 0, "cannot be read (Permission denied)",
+         "cannot be read (Permission denied); it was left as it is"},
+        {"root's file, a member of its group", -1, 0660, kOtherGroup, "", kRootsFile},
+        {"their own file, a member of its group", -1, 0660, kOtherGroup, "", "", kOtherUser, kOtherGroup},
+        {"their own file, not a member of its group", -1, 0640, 0, "", "", kOtherUser, kUsersGroup},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,49 +421,22 @@ TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndKeepsTheG
         fs::permissions(folder, fs::perms::all);
         const fs::path path = folder / "Celvix.ini";
         PutBytes(path, kEarlier);
-        ASSERT_EQ(chown(path.c_str(), 0, c.group), 0);
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
         chmod(path.c_str(), c.mode);
-        if (c.aclPermissions >= 0) {
-            const std::string acl = AclFor(kOtherUser, uint16_t(c.aclPermissions));
-            if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
-                GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
-                             << ")";
-            }
+        if (c.aclPermissions >= 0 && !SetAccessList(path, AclFor(kOtherUser, uint16_t(c.aclPermissions)))) {
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                         << ")";
         }
         struct stat before {};  // the group bits of a file with an ACL are its mask's
         ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::optional<std::string> listBefore = AccessListOf(path);
 
-        // What the user's read and replace answer, one line each, from a child that runs as them.
-        std::array<int, 2> pipeEnds{};
-        ASSERT_EQ(pipe(pipeEnds.data()), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(pipeEnds[0]);
-            const gid_t groups[] = {kOtherGroup};
-            if (setgroups(1, groups) != 0 || setresgid(kUsersGroup, kUsersGroup, kUsersGroup) != 0 ||
-                setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
-                _exit(2);
-            }
+        // What the user's read and replace answer, one line each.
+        std::istringstream lines(SaidAs(user, [&path] {
             const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
-            std::string error;
-            const bool replaced = ReplaceFile(path.string(), kNew, error);
-            const std::string said =
-                (read.Read() && read.bytes == kEarlier ? std::string("read") : read.reason) + "\n" +
-                (replaced ? std::string("replaced") : error) + "\n";
-            _exit(write(pipeEnds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 3);
-        }
-        close(pipeEnds[1]);
-        std::string said;
-        std::array<char, 512> chunk{};
-        for (ssize_t got; (got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;) {
-            said.append(chunk.data(), size_t(got));
-        }
-        close(pipeEnds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::istringstream lines(said);
+            return (read.Read() && read.bytes == kEarlier ? std::string("read") : read.reason) + "\n" +
+                   ReplaceSaid(path) + "\n";
+        }));
         std::string readSaid, replaceSaid;
         std::getline(lines, readSaid);
         std::getline(lines, replaceSaid);
@@ -395,18 +446,159 @@ TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndKeepsTheG
         } else {
             EXPECT_THAT(readSaid, HasSubstr(c.readReason));
         }
+        struct stat file {};
+        ASSERT_EQ(stat(path.c_str(), &file), 0);
+        EXPECT_EQ(file.st_uid, before.st_uid) << "the owner was not kept";
+        EXPECT_EQ(file.st_mode, before.st_mode);
+        EXPECT_EQ(AccessListOf(path), listBefore);
         if (*c.replaceReason == '\0') {
             EXPECT_EQ(replaceSaid, "replaced");
             EXPECT_EQ(FileBytes(path), kNew);
-            struct stat file {};
-            ASSERT_EQ(stat(path.c_str(), &file), 0);
-            EXPECT_EQ(file.st_uid, kOtherUser);
             EXPECT_EQ(file.st_gid, c.groupAfter);
-            EXPECT_EQ(file.st_mode, before.st_mode);
         } else {
-            EXPECT_THAT(replaceSaid, HasSubstr(path.string() + " " + c.replaceReason));
+            EXPECT_EQ(replaceSaid, path.string() + " " + c.replaceReason);
+            EXPECT_EQ(FileBytes(path), kEarlier);
+            EXPECT_EQ(file.st_gid, before.st_gid);
+        }
+        EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
+    }
+}
+
+// Two users, neither of them root, so no privilege hides a fault. A's settings file, mode 0600,
+// is shared with B through an ACL entry for reading and writing. A's save keeps the sharing; B's
+// save cannot keep the file A's, so it leaves it as it is, A's and shared. Both still read it.
+TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as two users needs root";
+    }
+    const User userA{kOtherUser, kOtherGroup};
+    const User userB{kOtherUser + 1, kOtherGroup + 1};
+    struct Case {
+        const char* name;
+        const User& saver;
+        mode_t folderMode;  // A's folder
+        bool shared;        // A's file is there, shared with B; else there is none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"A saves its shared file", userA, 0755, true, ""},
+        {"B saves A's shared file in a folder both may write", userB, 0777, true,
+         "belongs to another user, and its owner could not be kept (Operation not permitted); it was left as "
+         "it "
+         "is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+        ASSERT_EQ(chown(folder.c_str(), userA.uid, userA.group), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const fs::path path = folder / "Celvix.ini";
+        if (c.shared) {
+            PutBytes(path, kEarlier);
+            ASSERT_EQ(chown(path.c_str(), userA.uid, userA.group), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+            if (!SetAccessList(path, AclFor(userB.uid, 6))) {
+                GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                             << ")";
+            }
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before) == 0, c.shared);
+        const std::optional<std::string> listBefore = AccessListOf(path);
+
+        const std::string said = SaidAs(c.saver, [&path] {
+            umask(022);
+            return ReplaceSaid(path);
+        });
+
+        const bool replaced = *c.reason == '\0';
+        if (replaced) {
+            EXPECT_EQ(said, "replaced");
+        } else {
+            EXPECT_EQ(said, path.string() + " " + c.reason);
+        }
+        const std::string bytes = replaced ? kNew : kEarlier;
+        EXPECT_EQ(FileBytes(path), bytes);
+        struct stat file {};
+        ASSERT_EQ(stat(path.c_str(), &file), 0);
+        if (c.shared) {
+            EXPECT_EQ(file.st_uid, userA.uid) << "the owner was not kept";
+            EXPECT_EQ(file.st_gid, userA.group) << "the group was not kept";
+            EXPECT_EQ(file.st_mode, before.st_mode);
+            EXPECT_EQ(AccessListOf(path), listBefore) << "the sharing was not kept";
+        } else {
+            EXPECT_EQ(file.st_uid, c.saver.uid);
+            EXPECT_EQ(file.st_mode & 07777, 0644);
+        }
+        EXPECT_EQ(SaidAs(userA, [&path] { return ReadSaid(path); }), bytes) << "A no longer reads it";
+        EXPECT_EQ(SaidAs(userB, [&path] { return ReadSaid(path); }), bytes) << "B no longer reads it";
+        EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
+    }
+}
+
+// A replaced file has exactly the earlier file's access control list: the sharing it had, and
+// none where it had none even when the folder's default list would give the new file one. A list
+// that cannot be kept is not dropped: the file is left as it is.
+TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
+    struct Case {
+        const char* name;
+        bool shared;         // the earlier file gives kOtherUser reading and writing
+        bool folderDefault;  // the folder's default list gives every new file the same
+        celvix::files::SetAttributeFunction setAccessList;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a shared file", true, false, nullptr, ""},
+        {"a file shared in a folder that shares every new file", true, true, nullptr, ""},
+        {"an unshared file in a folder that shares every new file", false, true, nullptr, ""},
+        {"a shared file whose list cannot be set", true, false,
+         [](int, const char*, const void*, size_t, int) -> int {
+             errno = ENOSPC;
+             return -1;
+         },
+         "could not keep its access control list (No space left on device); it was left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        const fs::path path = folder / "Celvix.ini";
+        const std::string shared = AclFor(kOtherUser, 6);
+        if (c.folderDefault && !SetAccessList(folder, shared, true)) {
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                         << ")";
+        }
+        PutBytes(path, kEarlier);
+        chmod(path.c_str(), 0640);
+        if (c.shared && !SetAccessList(path, shared)) {
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                         << ")";
+        }
+        if (!c.shared) {
+            ASSERT_TRUE(removexattr(path.c_str(), "system.posix_acl_access") == 0 || errno == ENODATA);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::optional<std::string> listBefore = AccessListOf(path);
+        ASSERT_EQ(listBefore.has_value(), c.shared);
+
+        std::string error;
+        ReplaceOptions options;
+        options.setAccessList = c.setAccessList;
+        const bool written = ReplaceFile(path.string(), kNew, error, options);
+
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(written) << error;
+            EXPECT_EQ(FileBytes(path), kNew);
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, path.string() + " " + c.reason);
             EXPECT_EQ(FileBytes(path), kEarlier);
         }
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << std::oct << after.st_mode << " " << before.st_mode;
+        EXPECT_EQ(AccessListOf(path), listBefore);
         EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
     }
 }
