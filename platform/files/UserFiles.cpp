@@ -265,7 +265,9 @@ std::string KeepOwnerAccessListAndMode(int fd, const struct stat& earlier, const
 int SyncFolder(const std::string& target, SyncFunction syncFunction) {
     const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        return errno;
+        // A drop-box folder, which this user may write and enter but not read, cannot be opened
+        // to be synced: the file's own sync is all the user can do for the save.
+        return errno == EACCES ? 0 : errno;
     }
     auto syncCall = syncFunction != nullptr ? syncFunction : &::fsync;
     errno = 0;

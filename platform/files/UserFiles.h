@@ -8,7 +8,7 @@
 //   failed write leaves the earlier file as it was; a symlink is followed and its target
 //   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode, owner,
 //   access control list and, where the system allows it, its group; the folder is synced after
-//   the rename;
+//   the rename, but for a drop-box folder (not readable) the file's own sync has to do;
 // - whether a file may be read or written over is what the system answers for the user, access
 //   control lists included; root, whom the system lets write anything, is held to the
 //   permission bits;
@@ -62,7 +62,8 @@ struct ReplaceOptions {
 // system allows it. False when the earlier file is refused (another user's whose owner cannot be
 // kept among them) or the write fails; `error` then names the file and says why, and the earlier
 // file is as it was. False too when the new file is in place but its folder could not be synced,
-// so that it may not survive a power cut; `error` says so.
+// so that it may not survive a power cut; `error` says so. A drop-box folder, which the user may
+// not read and so not sync, takes the save on the file's own sync.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 

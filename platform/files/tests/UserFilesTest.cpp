@@ -467,6 +467,7 @@ TEST_F(UserFilesTest, AnotherUserReadsWhatTheSystemAllowsAndReplacesOnlyWhatStay
 // Two users, neither of them root, so no privilege hides a fault. A's settings file, mode 0600,
 // is shared with B through an ACL entry for reading and writing. A's save keeps the sharing; B's
 // save cannot keep the file A's, so it leaves it as it is, A's and shared. Both still read it.
+// B may save a new file into A's drop-box folder, which B may write and enter but not list.
 TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as two users needs root";
@@ -486,6 +487,7 @@ TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
          "belongs to another user, and its owner could not be kept (Operation not permitted); it was left as "
          "it "
          "is"},
+        {"B saves a new file into A's drop-box folder", userB, 0733, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
