@@ -20,6 +20,7 @@ celvix::FrameBuffer& Frame() {
         record.width = kWidth;
         record.height = kHeight;
         record.complete = true;
+        record.header.cameraModel = "ZEV5";
         for (size_t i = 0; i < record.PixelCount(); ++i) {
             buffer.Pixels()[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
         }
@@ -52,7 +53,7 @@ double FwriteFrame(const std::string& path) {
 
 double SaveFrame(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    const celvix::ImageSaveResult result = celvix::SaveFitsWithHeader(path, Frame(), "ZEV5", false, {});
+    const celvix::ImageSaveResult result = celvix::SaveFitsWithHeader(path, Frame(), false, {});
     const double seconds = Seconds(start);
     if (!result.ok) {
         std::fprintf(stderr, "%s\n", result.message.c_str());

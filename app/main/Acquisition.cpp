@@ -312,10 +312,14 @@ BarValues Road::ReadBars(const FrameProfile& profile) {
 FrameHeaderValues Road::OwnValues() {
     const CcdSettings& settings = state_.CcdSettings;
     StartTexts now = host_.Now();
-    return FrameHeaderValues{settings.Gain,           settings.Offset,
-                             settings.Exposure,       std::move(now.date),
-                             std::move(now.time),     HeaderTemperature(state_, clock::NowMs()),
-                             std::move(now.precision)};
+    return FrameHeaderValues{.gain = settings.Gain,
+                             .offset = settings.Offset,
+                             .exposureMs = settings.Exposure,
+                             .beginDateText = std::move(now.date),
+                             .beginTimeText = std::move(now.time),
+                             .beginTempText = HeaderTemperature(state_, clock::NowMs()),
+                             .precisionTimeText = std::move(now.precision),
+                             .cameraModel = state_.CameraModel};
 }
 
 bool Road::Send(const FrameProfile& profile, const std::string& cameraId) {

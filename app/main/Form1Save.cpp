@@ -115,7 +115,7 @@ void SaveFit(TForm1& form) {
     if (buffer == &state.CaptureBuffer) {
         form.SaveCaptureFits(fileName);
     } else if (buffer != nullptr) {
-        ShowOutcome(form, celvix::SaveFits(fileName, *buffer, state.CameraModel));
+        ShowOutcome(form, celvix::SaveFits(fileName, *buffer));
     }
 }
 
@@ -211,9 +211,8 @@ void TForm1::RefreshSaveImage1() {
 }
 
 bool TForm1::SaveCaptureFits(const std::string& fileName) {
-    const celvix::ImageSaveResult result =
-        celvix::SaveFitsWithHeader(fileName, state_.CaptureBuffer, state_.CameraModel,
-                                   MenuSaveImageAreaOnly->isChecked(), UserKeywordRows(state_));
+    const celvix::ImageSaveResult result = celvix::SaveFitsWithHeader(
+        fileName, state_.CaptureBuffer, MenuSaveImageAreaOnly->isChecked(), UserKeywordRows(state_));
     ShowOutcome(*this, result);
     return result.ok;
 }

@@ -93,8 +93,7 @@ bool WriteUserRow(fitsfile* file, const FitsKeywordRow& row) {
     return true;
 }
 
-void WriteCaptureKeywords(fitsfile* file, const FrameHeaderValues& header, const std::string& cameraModel,
-                          int* status) {
+void WriteCaptureKeywords(fitsfile* file, const FrameHeaderValues& header, int* status) {
     long exposure = static_cast<long>(header.exposureMs);
     fits_update_key(file, TLONG, "EXPOSURE", &exposure, "Total Exposure Time[ms]", status);
     const std::array<std::array<std::string, 3>, 7> texts = {{
@@ -102,7 +101,7 @@ void WriteCaptureKeywords(fitsfile* file, const FrameHeaderValues& header, const
         {"OFFSET", std::to_string(header.offset), "Analog Offset"},
         {"TIME", header.beginTimeText, "Begin captuer time"},
         {"DATE", header.beginDateText, "Capture Date"},
-        {"Camera", cameraModel, "Camera model"},
+        {"Camera", header.cameraModel, "Camera model"},
         {"Temperature", header.beginTempText, "Begin capture temperature"},
         {"Presion Time", header.precisionTimeText, "Begin capture Presion Time"},
     }};
@@ -166,8 +165,7 @@ void WritePixels(fitsfile* file, const PixelSource& source, int* status) {
 }
 
 ImageSaveResult WriteFitsFile(const std::string& fileName, const PixelSource& source,
-                              const FrameHeaderValues& header, const std::string& cameraModel,
-                              const std::vector<FitsKeywordRow>* userRows) {
+                              const FrameHeaderValues& header, const std::vector<FitsKeywordRow>* userRows) {
     ImageSaveResult result;
     result.fileName = fileName;
     fits_clear_errmsg();
@@ -192,7 +190,7 @@ ImageSaveResult WriteFitsFile(const std::string& fileName, const PixelSource& so
         }
     }
     if (status == 0) {
-        WriteCaptureKeywords(file, header, cameraModel, &status);
+        WriteCaptureKeywords(file, header, &status);
     }
     if (status == 0) {
         // Only the library's notes on long keyword names are on the stack; not errors.
@@ -217,8 +215,7 @@ ImageSaveResult WriteFitsFile(const std::string& fileName, const PixelSource& so
     return result;
 }
 
-ImageSaveResult SaveFrame(const std::string& fileName, const FrameBuffer& frame,
-                          const std::string& cameraModel, PixelRect area,
+ImageSaveResult SaveFrame(const std::string& fileName, const FrameBuffer& frame, PixelRect area,
                           const std::vector<FitsKeywordRow>* userRows) {
     if (std::optional<std::string> problem = FrameSaveProblem(frame)) {
         ImageSaveResult result;
@@ -228,7 +225,7 @@ ImageSaveResult SaveFrame(const std::string& fileName, const FrameBuffer& frame,
     }
     const std::string freeName = FreeFitsFileName(fileName);
     const PixelSource source{frame.Pixels(), frame.Record().width, area};
-    ImageSaveResult result = WriteFitsFile(freeName, source, frame.Record().header, cameraModel, userRows);
+    ImageSaveResult result = WriteFitsFile(freeName, source, frame.Record().header, userRows);
     if (freeName != fileName) {
         result.renameWarning = kRenameWarningPrefix + freeName;
     }
@@ -267,14 +264,12 @@ std::string FreeFitsFileName(const std::string& fileName) {
     return name;
 }
 
-ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame,
-                         const std::string& cameraModel) {
+ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame) {
     const FrameRecord& record = frame.Record();
-    return SaveFrame(fileName, frame, cameraModel, PixelRect{0, 0, record.width, record.height}, nullptr);
+    return SaveFrame(fileName, frame, PixelRect{0, 0, record.width, record.height}, nullptr);
 }
 
-ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffer& frame,
-                                   const std::string& cameraModel, bool imageAreaOnly,
+ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffer& frame, bool imageAreaOnly,
                                    const std::vector<FitsKeywordRow>& userRows) {
     const FrameRecord& record = frame.Record();
     PixelRect area{0, 0, record.width, record.height};
@@ -284,7 +279,7 @@ ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffe
             area = imageArea;
         }
     }
-    return SaveFrame(fileName, frame, cameraModel, area, &userRows);
+    return SaveFrame(fileName, frame, area, &userRows);
 }
 
 bool CanWriteFile(const std::string& path) {
@@ -295,7 +290,7 @@ bool CanWriteFile(const std::string& path) {
     // The probe's pixels do not matter; reading the capture buffer here could race a download.
     static const std::array<uint16_t, 100> kProbePixels{};
     const PixelSource source{kProbePixels.data(), 10, PixelRect{0, 0, 10, 10}};
-    const ImageSaveResult result = WriteFitsFile(probe, source, FrameHeaderValues{}, std::string(), nullptr);
+    const ImageSaveResult result = WriteFitsFile(probe, source, FrameHeaderValues{}, nullptr);
     if (!result.ok || !PathExists(probe)) {
         return false;
     }

@@ -29,14 +29,13 @@ std::optional<std::string> FrameSaveProblem(const FrameBuffer& frame);
 // of the file-name part (at its end when it has none). Returns the free name.
 std::string FreeFitsFileName(const std::string& fileName);
 
-// Writes the frame as a 16-bit FITS image with the eight capture keywords.
-ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame,
-                         const std::string& cameraModel);
+// Writes the frame as a 16-bit FITS image with the eight capture keywords, from the values its
+// record took at its start: its Camera is the model that took it, whichever is selected now.
+ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame);
 
 // Writes the capture frame with the user's keyword rows (grid order, from the first row below
 // the headings) before the capture keywords; with imageAreaOnly, only the frame's image area.
-ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffer& frame,
-                                   const std::string& cameraModel, bool imageAreaOnly,
+ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffer& frame, bool imageAreaOnly,
                                    const std::vector<FitsKeywordRow>& userRows);
 
 // True when a small FITS file could be written at path + ".ZEV"; the probe is removed again.

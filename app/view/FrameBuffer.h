@@ -30,6 +30,7 @@ struct FrameHeaderValues {
     std::string beginTimeText;
     std::string beginTempText;
     std::string precisionTimeText;
+    std::string cameraModel;  // the model that took the frame
 };
 
 // What a frame buffer holds: its size, binning and image area. Views and writers use the

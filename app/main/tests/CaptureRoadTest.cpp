@@ -464,6 +464,31 @@ TEST_F(CaptureRoad, TheTemperatureIsAReadingOfThisCameraFromTheLastTenSeconds) {
     }
 }
 
+// A frame is saved under the model that took it, by File > Save FIT and by the image's own menu,
+// whichever model was chosen since.
+TEST_F(CaptureRoad, AFrameIsSavedUnderTheModelThatTookIt) {
+    PlugAndSelect("ZEV5");
+    Form().UICapture->SetOpened(true);
+    SetBin(4);
+    SetExposure(100);
+    ASSERT_TRUE(Capture());
+    PlugAndSelect("ZEV52");
+    // The selection shows the Preview group: the frame is still in the capture buffer.
+    Form().UICapture->SetOpened(true);
+    for (QAction* save : {Form().Save1, Form().SaveImage1}) {
+        SCOPED_TRACE(save->objectName().toStdString());
+        ASSERT_TRUE(save->isEnabled());
+        const std::string name = folder_.filePath(save->objectName()).toStdString();
+        prompts_.fileAnswers.push_back(QString::fromStdString(name));
+        save->trigger();
+        const auto fits = celvix::test::ReadFits(name + ".fit");
+        ASSERT_TRUE(fits.has_value());
+        EXPECT_EQ(fits->Keyword("CAMERA"), "ZEV5");
+        EXPECT_EQ(fits->width, 896) << "the ZEV5's frame at bin 4";
+    }
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
 // A reading that grows old while Timer1 is off (here for the whole of a ZEV7 exposure, and for a
 // focus frame read through its exposure) is not shown as current: the waits clear its panels.
 TEST_F(CaptureRoad, AReadingThatGrowsOldDuringALongExposureIsNotShown) {

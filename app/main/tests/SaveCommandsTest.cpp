@@ -33,6 +33,7 @@ void FillFrame(celvix::FrameBuffer& buffer, uint16_t width, uint16_t height, uin
     record.bin = 1;
     record.complete = true;
     record.header.exposureMs = 3000;
+    record.header.cameraModel = "ZEV5";
     for (size_t i = 0; i < record.PixelCount(); ++i) {
         buffer.Pixels()[i] = static_cast<uint16_t>(i * 977 + seed);
     }
@@ -187,7 +188,8 @@ TEST_F(SaveCommands, SaveFitWritesTheFrameOfTheOpenMode) {
 }
 
 TEST_F(SaveCommands, TheCaptureFileCarriesTheUserRowsAndHonoursIgnoreOverscanArea) {
-    State().CameraModel = "ZEV5";
+    // Not the model that took the frames: each file names its frame's own.
+    State().CameraModel = "ZEV52";
     State().CaptureBuffer.Record().imageArea = celvix::PixelRect{13, 2, 21, 17};
     State().FitsHeaderRows = [] {
         return std::vector<celvix::FitsKeywordRow>{{"OBJECT", "M31", "TSTRING", "target"},

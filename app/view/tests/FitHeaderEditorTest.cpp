@@ -247,9 +247,9 @@ TEST_F(FitHeaderEditorTest, TheRowsArriveInASavedFitsFileThatPassesVerification)
     record.width = 64;
     record.height = 48;
     record.complete = true;
-    record.header = {50, 120, 3000, "2024-12-13", "21:30:00", "-10.5", "21-30-0-5"};
+    record.header = {50, 120, 3000, "2024-12-13", "21:30:00", "-10.5", "21-30-0-5", "ZEV5"};
     const std::string path = PathOf("M31.fit");
-    ASSERT_TRUE(celvix::SaveFitsWithHeader(path, frame, "ZEV5", false, editor->Rows()).ok);
+    ASSERT_TRUE(celvix::SaveFitsWithHeader(path, frame, false, editor->Rows()).ok);
 
     EXPECT_TRUE(celvix::test::FitsFileVerifies(path))
         << (celvix::test::FitsverifyInstalled() ? "fitsverify" : "CFITSIO checks");

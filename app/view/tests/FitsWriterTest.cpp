@@ -30,6 +30,7 @@ void FillFrame(FrameBuffer& frame, uint16_t width, uint16_t height) {
     record.header.beginTimeText = "21:14:05";
     record.header.beginTempText = "-10.5";
     record.header.precisionTimeText = "21:14:05.123";
+    record.header.cameraModel = "ZEV5";
     for (size_t i = 0; i < record.PixelCount(); ++i) {
         frame.Pixels()[i] = static_cast<uint16_t>(i * 977 + 13);
     }
@@ -50,7 +51,7 @@ TEST_F(FitsWriterTest, StoresPixelsInFrameOrderAsUnsigned16Bit) {
     frame_.Pixels()[1] = 32767;
     frame_.Pixels()[2] = 32768;
     frame_.Pixels()[3] = 65535;
-    const ImageSaveResult result = SaveFits(PathOf("M31.fit"), frame_, "ZEV5");
+    const ImageSaveResult result = SaveFits(PathOf("M31.fit"), frame_);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.fileName, PathOf("M31.fit"));
     EXPECT_TRUE(result.renameWarning.empty());
@@ -66,7 +67,7 @@ TEST_F(FitsWriterTest, StoresPixelsInFrameOrderAsUnsigned16Bit) {
 }
 
 TEST_F(FitsWriterTest, WritesTheCaptureKeywordsInOrderWithTheirTypesAndComments) {
-    ASSERT_TRUE(SaveFits(PathOf("M31.fit"), frame_, "ZEV5").ok);
+    ASSERT_TRUE(SaveFits(PathOf("M31.fit"), frame_).ok);
     const auto content = ReadFits(PathOf("M31.fit"));
     ASSERT_TRUE(content);
     const std::vector<FitsCard> expected = {
@@ -109,7 +110,7 @@ TEST_F(FitsWriterTest, UserRowsComeFirstTypedAndBadOnesAreSkipped) {
         {"", "ignored", "TSTRING", "an empty keyword ends the rows"},
         {"INSTRUME", "after the end", "TSTRING", "never read"},
     };
-    const ImageSaveResult result = SaveFitsWithHeader(PathOf("M31.fit"), frame_, "ZEV5", false, rows);
+    const ImageSaveResult result = SaveFitsWithHeader(PathOf("M31.fit"), frame_, false, rows);
     ASSERT_TRUE(result.ok) << result.message;
     const auto content = ReadFits(PathOf("M31.fit"));
     ASSERT_TRUE(content);
@@ -162,7 +163,7 @@ TEST_F(FitsWriterTest, EveryFilePassesVerificationWhateverTheRowsHold) {
         {"EXTVER", "2", "TINT", "kept"},
         {"HISTORY", "dark subtracted", "TSTRING", "kept"},
     };
-    ASSERT_TRUE(SaveFitsWithHeader(PathOf("hostile.fit"), frame_, "ZEV5", false, hostile).ok);
+    ASSERT_TRUE(SaveFitsWithHeader(PathOf("hostile.fit"), frame_, false, hostile).ok);
     EXPECT_TRUE(test::FitsFileVerifies(PathOf("hostile.fit")))
         << (test::FitsverifyInstalled() ? "fitsverify" : "CFITSIO checks");
     const auto content = ReadFits(PathOf("hostile.fit"));
@@ -196,7 +197,7 @@ TEST_F(FitsWriterTest, ImageAreaIsCutOutClippedOrIgnored) {
         SCOPED_TRACE(c.what);
         frame_.Record().imageArea = c.area;
         const std::string name = PathOf("area" + std::to_string(index++) + ".fit");
-        ASSERT_TRUE(SaveFitsWithHeader(name, frame_, "ZEV5", c.areaOnly, {}).ok);
+        ASSERT_TRUE(SaveFitsWithHeader(name, frame_, c.areaOnly, {}).ok);
         const auto content = ReadFits(name);
         ASSERT_TRUE(content);
         ASSERT_EQ(content->width, c.expected.width);
@@ -238,7 +239,7 @@ TEST_F(FitsWriterTest, FileMatchesTheLibrarysOwnPixelWriterByteForByte) {
     for (bool areaOnly : {false, true}) {
         SCOPED_TRACE(areaOnly ? "image area" : "whole frame");
         const std::string name = PathOf(areaOnly ? "area.fit" : "frame.fit");
-        ASSERT_TRUE(SaveFitsWithHeader(name, odd, "ZEV5", areaOnly, rows).ok);
+        ASSERT_TRUE(SaveFitsWithHeader(name, odd, areaOnly, rows).ok);
         const auto content = ReadFits(name);
         ASSERT_TRUE(content);
         const std::vector<unsigned char> written = ReadBytes(name);
@@ -250,12 +251,12 @@ TEST_F(FitsWriterTest, FileMatchesTheLibrarysOwnPixelWriterByteForByte) {
 
 TEST_F(FitsWriterTest, TakenNamesGetMinusTwoBeforeTheFirstDotOfTheFileName) {
     WriteText(PathOf("M31.fit"), "first");
-    ImageSaveResult result = SaveFits(PathOf("M31.fit"), frame_, "ZEV5");
+    ImageSaveResult result = SaveFits(PathOf("M31.fit"), frame_);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.fileName, PathOf("M31-2.fit"));
     EXPECT_EQ(result.renameWarning, "Warn:File exist.Automatic Rename " + PathOf("M31-2.fit"));
 
-    result = SaveFits(PathOf("M31.fit"), frame_, "ZEV5");
+    result = SaveFits(PathOf("M31.fit"), frame_);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.fileName, PathOf("M31-2-2.fit"));
     EXPECT_EQ(result.renameWarning, "Warn:File exist.Automatic Rename " + PathOf("M31-2-2.fit"));
@@ -280,7 +281,7 @@ TEST_F(FitsWriterTest, FreeNameLeavesTheFolderAloneAndEndsWithoutADot) {
 TEST_F(FitsWriterTest, NamesAreTakenLiterally) {
     for (const char* name : {"a(1).fit", "b[2].fit", "!c.fit", "d+e%f.fit"}) {
         SCOPED_TRACE(name);
-        const ImageSaveResult result = SaveFits(PathOf(name), frame_, "ZEV5");
+        const ImageSaveResult result = SaveFits(PathOf(name), frame_);
         ASSERT_TRUE(result.ok) << result.message;
         EXPECT_EQ(result.fileName, PathOf(name));
         EXPECT_TRUE(ReadFits(PathOf(name)));
@@ -293,7 +294,7 @@ TEST_F(FitsWriterTest, UnwritablePlaceFailsWithTheLibraryMessage) {
     WriteText(PathOf("plain"), "");
     for (const std::string& name : {PathOf("missing/M31.fit"), PathOf("plain/M31.fit")}) {
         SCOPED_TRACE(name);
-        const ImageSaveResult result = SaveFits(name, frame_, "ZEV5");
+        const ImageSaveResult result = SaveFits(name, frame_);
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.message.find("couldn't create the named file"), std::string::npos) << result.message;
         EXPECT_NE(result.message.find(name), std::string::npos);
@@ -327,7 +328,7 @@ TEST_F(FitsWriterTest, FailedWriteRemovesThePartialFile) {
     ImageSaveResult result;
     {
         FileSizeLimit limit(20000);
-        result = SaveFitsWithHeader(PathOf("M31.fit"), big, "ZEV5", false, {});
+        result = SaveFitsWithHeader(PathOf("M31.fit"), big, false, {});
     }
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("status"), std::string::npos) << result.message;
@@ -336,17 +337,17 @@ TEST_F(FitsWriterTest, FailedWriteRemovesThePartialFile) {
 
 TEST_F(FitsWriterTest, RefusesFramesThatAreMissingOrStillDownloading) {
     FrameBuffer empty(1024);
-    EXPECT_FALSE(SaveFits(PathOf("none.fit"), empty, "ZEV5").ok);
+    EXPECT_FALSE(SaveFits(PathOf("none.fit"), empty).ok);
 
     frame_.Record().complete = false;
-    const ImageSaveResult result = SaveFitsWithHeader(PathOf("busy.fit"), frame_, "ZEV5", false, {});
+    const ImageSaveResult result = SaveFitsWithHeader(PathOf("busy.fit"), frame_, false, {});
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.message.empty());
 
     FrameBuffer small(100);
     FillFrame(small, 5, 5);
     small.Record().width = 100;  // a record larger than its buffer
-    EXPECT_FALSE(SaveFits(PathOf("over.fit"), small, "ZEV5").ok);
+    EXPECT_FALSE(SaveFits(PathOf("over.fit"), small).ok);
     EXPECT_TRUE(FolderEntries().empty());
 }
 
