@@ -311,6 +311,8 @@ BarValues Road::ReadBars(const FrameProfile& profile) {
 
 FrameHeaderValues Road::OwnValues() {
     const CcdSettings& settings = state_.CcdSettings;
+    // Before the time is taken: a board slow to answer holds back the exposure's start too.
+    host_.ReadSensorForFrame();
     StartTexts now = host_.Now();
     return FrameHeaderValues{.gain = settings.Gain,
                              .offset = settings.Offset,
@@ -611,7 +613,8 @@ void Road::Measure(const FrameProfile& profile) {
 
 bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffForRun) {
     const std::string cameraId = state_.CameraId;
-    bool setUp = Prepare(profile, cameraId).setUp;
+    Prepared prepared = Prepare(profile, cameraId);
+    bool setUp = prepared.setUp;
     state_.RegistersChanged = 0;
     std::optional<uint32_t> runStart;
     if (timerOffForRun) {
@@ -623,7 +626,9 @@ bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffF
         // A cycle whose download was given up left its frame in the camera: while it may still
         // be there, no frame is read.
         const bool emptied = first || host_.ResetAbandonedFrame(cameraId);
-        const FrameResult result = Expose(profile, cameraId, OwnValues(), runStart, setUp && emptied);
+        // The first frame's values went with its settings: one read of the board per frame.
+        FrameHeaderValues values = first ? std::move(prepared.values) : OwnValues();
+        const FrameResult result = Expose(profile, cameraId, std::move(values), runStart, setUp && emptied);
         taken = taken || result.Taken();
         if (result.outcome == DownloadOutcome::TimedOut) {
             // A camera that stopped sending ends the run; the status bar says why.

@@ -69,6 +69,9 @@ class Host {
     virtual bool CaptureUnitIsMs() = 0;
     virtual AdvancedValues ReadAdvanced() = 0;
     virtual StartTexts Now() = 0;
+    // Reads the selected camera's cooler board where its last reading is no longer current, as
+    // a frame's header values are recorded: no tick may have run since the frame before.
+    virtual void ReadSensorForFrame() = 0;
     virtual void SetTimer(bool enabled) = 0;
     virtual void SetProgress(Progress bar, int percent) = 0;
     virtual void SetStatus(std::string_view text) = 0;

@@ -88,6 +88,14 @@ celvix::acquisition::StartTexts Form1Host::Now() {
             celvix::capture::PrecisionTimeText(now.time()).toStdString()};
 }
 
+void Form1Host::ReadSensorForFrame() {
+    // As for the tick: checkCamera would reopen the device under a frame being read.
+    if (form_.CaptureThread || form_.PreviewThread || form_.FocusThread) {
+        return;
+    }
+    celvix::tools::ReadSensorForFrame(form_.State(), TempForm, *form_.StatusBar1);
+}
+
 void Form1Host::SetTimer(bool enabled) {
     form_.Timer1->SetEnabled(enabled);
 }

@@ -15,6 +15,7 @@ class Form1Host final : public celvix::acquisition::Host {
     bool CaptureUnitIsMs() override;
     celvix::acquisition::AdvancedValues ReadAdvanced() override;
     celvix::acquisition::StartTexts Now() override;
+    void ReadSensorForFrame() override;
     void SetTimer(bool enabled) override;
     void SetProgress(celvix::acquisition::Progress bar, int percent) override;
     void SetStatus(std::string_view text) override;

@@ -48,6 +48,92 @@ void ClearShownReading(TTempForm* tempForm, PanelStatusBar& mainStatus) {
     }
 }
 
+enum class Board : uint8_t { Tkb7, Tkb4 };
+
+bool HasBoard(const AppState& state) {
+    return state.CoolerTKB7 == 1 || state.CoolerTKB4 == 1;
+}
+
+// One read of the selected camera's cooler board, as a readout second takes it: a good reading
+// becomes the current one and is shown in both windows, and `afterReading` follows it. The
+// temperature window may be missing.
+class SensorRead {
+  public:
+    SensorRead(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus)
+        : s_(state), form_(tempForm), mainStatus_(mainStatus) {}
+
+    template <typename AfterReading>
+    void Run(AfterReading afterReading) {
+        if (checkCamera(Id()) != 1) {
+            return;
+        }
+        if (s_.CoolerTKB7 == 1 && ReadTkb7()) {
+            afterReading(Board::Tkb7);
+        }
+        if (s_.CoolerTKB4 == 1 && ReadTkb4()) {
+            afterReading(Board::Tkb4);
+        }
+    }
+
+  private:
+    bool ReadTkb7() {
+        // A failed read gives 0, which would pass for about 24 degrees: it is never a reading.
+        const int16_t reading = getTKB7FromInterrupt(Id());
+        if (reading == 0) {
+            return false;
+        }
+        const int32_t milliVolts = ReadingMilliVolts(reading);
+        const double celsius = mVToDegree(milliVolts);
+        if (!PlausibleTemperature(celsius)) {
+            return false;
+        }
+        ShowTemperature(celsius);
+        if (form_ != nullptr) {
+            form_->StatusBar1->SetPanelText(kMilliVoltPanel,
+                                            QString::fromStdString(MilliVoltText(milliVolts)));
+            form_->StatusBar1->SetPanelText(kPowerPanel, QString::fromStdString(PowerText(s_.TecPwm)));
+        }
+        s_.SensorMilliVolts = milliVolts;
+        s_.CurrentTemperature = celsius;
+        s_.SensorReadingMs = clock::NowMs();
+        return true;
+    }
+
+    bool ReadTkb4() {
+        // A failed read leaves its outputs as they were.
+        double celsius = std::numeric_limits<double>::quiet_NaN();
+        uint8_t power = 0;
+        getTKB4_CurrentTemp_Interrupt(Id(), &celsius, &power);
+        if (!PlausibleTemperature(celsius)) {
+            return false;
+        }
+        s_.CurrentTemperature = celsius;
+        s_.SensorReadingMs = clock::NowMs();
+        s_.TecPwm = power;
+        s_.SensorMilliVolts = static_cast<int32_t>(std::trunc(DegreeTomV(celsius)));
+        ShowTemperature(celsius);
+        if (form_ != nullptr) {
+            form_->TrackBarPWM->SetPosition(static_cast<int>(s_.TecPwm));
+            form_->StatusBar1->SetPanelText(kPowerPanel, QString::fromStdString(PowerText(s_.TecPwm)));
+        }
+        return true;
+    }
+
+    void ShowTemperature(double celsius) {
+        const QString text = QString::fromStdString(TemperatureText(celsius));
+        mainStatus_.SetPanelText(kMainTemperaturePanel, text);
+        if (form_ != nullptr) {
+            form_->StatusBar1->SetPanelText(kTemperaturePanel, text);
+        }
+    }
+
+    const char* Id() const { return s_.CameraId.c_str(); }
+
+    AppState& s_;
+    TTempForm* form_;
+    PanelStatusBar& mainStatus_;
+};
+
 class Tick {
   public:
     explicit Tick(const TickContext& context) : c_(context), s_(context.state), form_(context.tempForm) {}
@@ -88,60 +174,12 @@ class Tick {
     void ReadoutSecond() {
         // A second without a good reading leaves nothing for the automatic step to act on.
         s_.SensorReadingFresh = 0;
-        if (checkCamera(Id()) != 1) {
-            return;
-        }
-        if (s_.CoolerTKB7 == 1) {
-            ReadTkb7();
-        }
-        if (s_.CoolerTKB4 == 1) {
-            ReadTkb4();
-        }
-    }
-
-    void ReadTkb7() {
-        // A failed read gives 0, which would pass for about 24 degrees: it is never a reading.
-        const int16_t reading = getTKB7FromInterrupt(Id());
-        if (reading == 0) {
-            return;
-        }
-        const int32_t milliVolts = ReadingMilliVolts(reading);
-        const double celsius = mVToDegree(milliVolts);
-        if (!PlausibleTemperature(celsius)) {
-            return;
-        }
-        ShowTemperature(celsius);
-        form_.StatusBar1->SetPanelText(kMilliVoltPanel, QString::fromStdString(MilliVoltText(milliVolts)));
-        form_.StatusBar1->SetPanelText(kPowerPanel, QString::fromStdString(PowerText(s_.TecPwm)));
-        s_.SensorMilliVolts = milliVolts;
-        s_.CurrentTemperature = celsius;
-        s_.SensorReadingMs = clock::NowMs();
-        s_.SensorReadingFresh = 1;
-        DrawGraphPoint();
-    }
-
-    void ReadTkb4() {
-        // A failed read leaves its outputs as they were.
-        double celsius = std::numeric_limits<double>::quiet_NaN();
-        uint8_t power = 0;
-        getTKB4_CurrentTemp_Interrupt(Id(), &celsius, &power);
-        if (!PlausibleTemperature(celsius)) {
-            return;
-        }
-        s_.CurrentTemperature = celsius;
-        s_.SensorReadingMs = clock::NowMs();
-        s_.TecPwm = power;
-        s_.SensorMilliVolts = static_cast<int32_t>(std::trunc(DegreeTomV(celsius)));
-        ShowTemperature(celsius);
-        form_.TrackBarPWM->SetPosition(static_cast<int>(s_.TecPwm));
-        form_.StatusBar1->SetPanelText(kPowerPanel, QString::fromStdString(PowerText(s_.TecPwm)));
-        DrawGraphPoint();
-    }
-
-    void ShowTemperature(double celsius) {
-        const QString text = QString::fromStdString(TemperatureText(celsius));
-        c_.mainStatus.SetPanelText(kMainTemperaturePanel, text);
-        form_.StatusBar1->SetPanelText(kTemperaturePanel, text);
+        SensorRead(s_, &form_, c_.mainStatus).Run([this](Board board) {
+            if (board == Board::Tkb7) {
+                s_.SensorReadingFresh = 1;
+            }
+            DrawGraphPoint();
+        });
     }
 
     void DrawGraphPoint() { form_.Image1->Canvas().LineTo(s_.TempGraphX, TempGraphY(s_.SensorMilliVolts)); }
@@ -232,6 +270,16 @@ std::span<const std::string_view> TickModels() {
 
 void RunOneSecondTick(const TickContext& context) {
     Tick(context).Run();
+}
+
+void ReadSensorForFrame(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus) {
+    if (!ListedModel(state.CameraModel) || !HasBoard(state) || SensorReadingCurrent(state, clock::NowMs())) {
+        return;
+    }
+    // The graph and the automatic step keep to the tick's seconds.
+    SensorRead(state, tempForm, mainStatus).Run([](Board) {});
+    // A read that failed leaves the stale reading off the panels.
+    ClearStaleReading(state, tempForm, mainStatus);
 }
 
 void ClearStaleReading(const AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus) {

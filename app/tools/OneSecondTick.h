@@ -45,6 +45,13 @@ void RunOneSecondTick(const TickContext& context);
 // closed. The temperature window may be missing.
 void ForgetCameraCooler(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus);
 
+// At the start of a frame: where the selected camera has a cooler board the tick reads and its
+// reading is missing or no longer current, reads the board once as a readout second does, so
+// the frame carries a temperature where no tick ran between frames (a plan, a live run). A good
+// reading becomes the current one and is shown; one that fails leaves the panels cleared. The
+// graph and the cooler's regulation stay with the tick. The temperature window may be missing.
+void ReadSensorForFrame(AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus);
+
 // Clears the panels that show the sensor reading once it is no longer current. The tick does it
 // every second; the acquisition waits do it while Timer1 is off.
 void ClearStaleReading(const AppState& state, TTempForm* tempForm, PanelStatusBar& mainStatus);

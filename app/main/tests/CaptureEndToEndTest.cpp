@@ -88,7 +88,7 @@ TEST_P(CaptureEveryRoutine, SendsItsGeometryReadsTheFrameAndShowsTheImageTheCame
     ASSERT_TRUE(Form().ButtonCaptureClick());
 
     EXPECT_TRUE(prompts_.messages.empty()) << prompts_.messages.front().text.toStdString();
-    EXPECT_EQ(Requests(*camera), ExpectedRequests(columns));
+    EXPECT_EQ(Requests(*camera), WithBoardRead(row.model, ExpectedRequests(columns)));
     const auto registers = camera->Registers();
     ASSERT_TRUE(registers.has_value());
     EXPECT_EQ(registers->hBin, branch.hBin);

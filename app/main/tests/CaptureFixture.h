@@ -293,6 +293,20 @@ class CaptureFixture : public ProgramFixture {
         return requests;
     }
 
+    // What a frame's start asks of a camera where no sensor reading is current (as after a
+    // selection): after `requests`' first register block, one read of the cooler board, for every
+    // model but those without a board (ZEV7, ZEV6) and those the one-second tick leaves alone
+    // (ZEV4, ZEVR9K, ZEV71).
+    static std::vector<std::string> WithBoardRead(std::string_view model, std::vector<std::string> requests) {
+        static const std::array<std::string_view, 5> kNoBoardRead = {"ZEV7", "ZEV6", "ZEV4", "ZEVR9K",
+                                                                     "ZEV71"};
+        const auto block = std::find(requests.begin(), requests.end(), "B5");
+        if (block != requests.end() && std::ranges::find(kNoBoardRead, model) == kNoBoardRead.end()) {
+            requests.insert(block + 1, "status");
+        }
+        return requests;
+    }
+
     static std::string Hex(uint8_t value) {
         static const char* digits = "0123456789ABCDEF";
         return {digits[value >> 4], digits[value & 15]};

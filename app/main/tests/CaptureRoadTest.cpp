@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/main/Capture.h"
+#include "app/main/Form1Host.h"
 #include "app/main/Form7.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/PlannerWindow.h"
@@ -43,9 +44,14 @@ constexpr uint8_t kForceStop = 0x00;
 
 class CaptureRoad : public CaptureFixture {
   protected:
+    // The status reads from the exposure's start on: the cooler board may be read before it.
     static size_t StatusReads(sim::SimulatedCamera& camera) {
         const auto log = camera.Log();
-        return size_t(std::count_if(log.begin(), log.end(), [](const sim::TransferRecord& record) {
+        const auto start = std::find_if(log.begin(), log.end(), [](const sim::TransferRecord& record) {
+            return record.pipe == celvix::winusb::kControlPipe &&
+                   record.request == sim::kRequestExposureStart;
+        });
+        return size_t(std::count_if(start, log.end(), [](const sim::TransferRecord& record) {
             return record.pipe == sim::kInterruptInPipe;
         }));
     }
@@ -263,7 +269,7 @@ TEST_F(CaptureRoad, ADarkFrameOfTheZev5LeavesTheNextZev7FrameLit) {
     SetBin(4);
     SetExposure(0);
     ASSERT_TRUE(Capture());
-    EXPECT_EQ(Requests(*zev5), (std::vector<std::string>{"cmd 02", "C7", "B5", "B3", "status", "frame"}));
+    EXPECT_EQ(Requests(*zev5), WithBoardRead("ZEV5", {"cmd 02", "C7", "B5", "B3", "status", "frame"}));
     EXPECT_EQ(zev5->Registers()->shutterMode, 1);
 
     auto zev7 = PlugAndSelect("ZEV7");
@@ -406,19 +412,37 @@ TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureOfEveryCaptureTheZevr9ksToo) 
     EXPECT_EQ(fits->Keyword("EXPOSURE"), std::to_string(zevr9k.exposureMs));
 }
 
-// A frame's Temperature is a reading of its own camera from the last ten seconds, or nothing:
-// never another camera's, never a stale one. The saved file then holds an empty Temperature.
+// A frame's Temperature is a reading of its own camera from the last ten seconds, never another
+// camera's, never a stale one: the tick's while it is current, else one the frame takes of the
+// board as it begins. A read that fails, or a camera without a board, leaves it empty, and the
+// frame is saved all the same. The board is read once before the exposure, and only then.
 TEST_F(CaptureRoad, TheTemperatureIsAReadingOfThisCameraFromTheLastTenSeconds) {
+    enum class Reading { Tick, FrameStart, None };
+    const sim::BoardRead frameStartRead = sim::BoardRead::Sensor(sim::ThermistorReading(-14));
     struct Case {
         const char* name;
         const char* otherModel;  // selected after the ZEV5's reading; none: the ZEV5 captures
         int secondsAfter;        // of ticks whose board reads fail
-        bool recorded;
+        std::function<void(sim::SimulatedCamera&)> board;  // as the frame begins
+        size_t boardReads;                                 // before the exposure
+        Reading recorded;
+        int bin = 4;
     } cases[] = {
-        {"this camera's reading, just taken", nullptr, 0, true},
-        {"this camera's reading, eight seconds old", nullptr, 8, true},
-        {"this camera's reading, twelve seconds old", nullptr, 12, false},
-        {"a ZEV6 after a ZEV5 reading", "ZEV6", 0, false},
+        {"this camera's reading, just taken", nullptr, 0, {}, 0, Reading::Tick},
+        {"this camera's reading, eight seconds old", nullptr, 8, {}, 0, Reading::Tick},
+        {"this camera's reading, twelve seconds old", nullptr, 12,
+         [&](sim::SimulatedCamera& camera) { sim::ScriptBoardReads(camera, {frameStartRead}); }, 1,
+         Reading::FrameStart},
+        {"twelve seconds old, and the read as the frame begins fails", nullptr, 12,
+         [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptInPipe, 1); }, 1, Reading::None},
+        {"twelve seconds old, and the board's reply comes short", nullptr, 12,
+         [](sim::SimulatedCamera& camera) { camera.ShortenNext(sim::kInterruptInPipe, 1, 2); }, 1,
+         Reading::None},
+        {"a ZEV52 after a ZEV5 reading", "ZEV52", 0,
+         [&](sim::SimulatedCamera& camera) { sim::ScriptBoardReads(camera, {frameStartRead}); }, 1,
+         Reading::FrameStart},
+        {"a ZEV6 after a ZEV5 reading", "ZEV6", 0, {}, 0, Reading::None},
+        {"a ZEV7, which has no board", "ZEV7", 0, {}, 0, Reading::None, 2},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -440,16 +464,43 @@ TEST_F(CaptureRoad, TheTemperatureIsAReadingOfThisCameraFromTheLastTenSeconds) {
             celvix::ProcessMessages();
         }
         zev5->FailNext(sim::kInterruptInPipe, 0);
-        if (c.otherModel != nullptr) {
-            PlugAndSelect(c.otherModel);
+        auto camera = c.otherModel != nullptr ? PlugAndSelect(c.otherModel) : zev5;
+        if (c.board) {
+            c.board(*camera);
         }
-        SetBin(4);
+        SetBin(c.bin);
         SetExposure(100);
+        std::string shown = "unread";
+        When([&] { return ExposureStartAt(*camera) != 0; },
+             [&] { shown = Form().StatusBar1->PanelText(5).toStdString(); });
+        camera->ClearLog();
         ASSERT_TRUE(Capture());
 
-        const std::string expected = c.recorded ? reading : "";
-        EXPECT_EQ(State().CaptureBuffer.Record().header.beginTempText, expected);
-        EXPECT_EQ(State().BeginTempText, expected);
+        const std::string recorded = State().CaptureBuffer.Record().header.beginTempText;
+        switch (c.recorded) {
+            case Reading::Tick:
+                EXPECT_EQ(recorded, reading);
+                break;
+            case Reading::FrameStart:
+                ASSERT_FALSE(recorded.empty());
+                EXPECT_NEAR(std::stod(recorded), -14, 0.1);
+                EXPECT_EQ(shown, recorded + "C") << "the reading is the current one";
+                break;
+            case Reading::None:
+                EXPECT_EQ(recorded, "");
+                EXPECT_EQ(shown, "");
+                break;
+        }
+        EXPECT_EQ(State().BeginTempText, recorded);
+        const auto log = camera->Log();
+        const auto start = std::find_if(log.begin(), log.end(), [](const sim::TransferRecord& record) {
+            return record.pipe == winusb::kControlPipe && record.request == sim::kRequestExposureStart;
+        });
+        EXPECT_EQ(size_t(std::count_if(log.begin(), start,
+                                       [](const sim::TransferRecord& record) {
+                                           return record.pipe == sim::kInterruptInPipe;
+                                       })),
+                  c.boardReads);
         const std::string file = folder.filePath(QString("%1.fit").arg(&c - cases)).toStdString();
         ASSERT_TRUE(Form().SaveCaptureFits(file));
         EXPECT_TRUE(celvix::test::FitsFileVerifies(file));
@@ -460,8 +511,21 @@ TEST_F(CaptureRoad, TheTemperatureIsAReadingOfThisCameraFromTheLastTenSeconds) {
         fits_read_key(fits, TSTRING, "Temperature", value, nullptr, &status);
         fits_close_file(fits, &status);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(std::string(value), expected);
+        EXPECT_EQ(std::string(value), recorded);
     }
+}
+
+// checkCamera reopens the device: while a frame downloads, a frame's start reads no board, as the
+// tick does not.
+TEST_F(CaptureRoad, NoBoardIsReadWhileADownloadRuns) {
+    auto camera = PlugAndSelect("ZEV5");
+    Form1Host host(Form());
+    Form().FocusThread = std::make_unique<downloadUSB_Focus>(true, State());
+    host.ReadSensorForFrame();
+    EXPECT_EQ(Requests(*camera), std::vector<std::string>{});
+    Form().FocusThread.reset();
+    host.ReadSensorForFrame();
+    EXPECT_EQ(Requests(*camera), std::vector<std::string>{"status"});
 }
 
 // A frame is saved under the model that took it, by File > Save FIT and by the image's own menu,
@@ -715,7 +779,7 @@ TEST_F(CaptureRoad, APressWhileAnAcquisitionRunsOnlyShowsTheWorkingGlyph) {
 
     EXPECT_EQ(nested, std::vector<bool>{false});
     EXPECT_EQ(groups, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "cmd FE", "B5", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), WithBoardRead("ZEV58", {"cmd 02", "cmd FE", "B5", "B3", "frame"}));
     EXPECT_EQ(Form().ButtonCapture->GlyphName(), "BMP_UP");
     EXPECT_FALSE(Form().ButtonCapture->Down());
     EXPECT_EQ(State().ImagePresent, 1);

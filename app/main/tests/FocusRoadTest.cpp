@@ -139,7 +139,7 @@ TEST_F(FocusRoad, ASecondPressDuringTheReadReturnsAtOnce) {
     ASSERT_TRUE(Focus());
     EXPECT_EQ(nested, std::vector<bool>{false});
     EXPECT_EQ(controls, (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), WithBoardRead("ZEV5", {"cmd 02", "B5", "B3", "frame"}));
     EXPECT_EQ(Form().ButtonFocus->GlyphName(), "BMP_UP");
 }
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main/tests/CaptureFixture.h"
+#include "app/tools/TempForm.h"
 #include "app/view/BackgroundLevel.h"
+#include "app/view/tests/ImageFileReaders.h"
 #include "platform/widgets/EventPump.h"
 #include "platform/widgets/GlyphButton.h"
 #include "platform/widgets/GroupBar.h"
@@ -126,7 +129,7 @@ TEST_F(Live, APressDuringACycleEndsTheRunAfterThatFrameWhichIsShownAndMeasured) 
     // The camera's memory cleared and the settings sent once, then three frames, the last one
     // read after the press.
     EXPECT_EQ(Requests(*camera),
-              (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame", "B3", "frame"}));
+              WithBoardRead("ZEV5", {"cmd 02", "B5", "B3", "frame", "B3", "frame", "B3", "frame"}));
     EXPECT_EQ(WaitEnds().size(), 3u);
     ExpectPatternOf(State().PreviewBuffer, camera->FrameSerial());
     EXPECT_EQ(Form().PreviewBitmap.size(), QSize(880, 643));
@@ -185,8 +188,8 @@ TEST_F(Live, SeveralBarMovesInOneCycleLeadToOneResendAndTheNextFrameUsesThem) {
     barChanges_.clear();
     PressLivePreview();
 
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame", "B5",
-                                                           "B3", "frame", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), WithBoardRead("ZEV5", {"cmd 02", "B5", "B3", "frame", "B3", "frame", "B5",
+                                                        "B3", "frame", "B3", "frame"}));
     EXPECT_EQ(camera->Registers()->exposureMs, 2000u);
     EXPECT_EQ(camera->Registers()->gain, 33);
     EXPECT_EQ(camera->Registers()->offset, 200);
@@ -377,7 +380,7 @@ TEST_F(Live, SettingsTheCameraDidNotTakeGiveABrokenFrameAndAreSentAgain) {
 
     EXPECT_TRUE(brokenSeen);
     EXPECT_EQ(Requests(*camera),
-              (std::vector<std::string>{"cmd 02", "B5", "B5", "cmd 02", "B3", "frame", "B3", "frame"}));
+              WithBoardRead("ZEV5", {"cmd 02", "B5", "B5", "cmd 02", "B3", "frame", "B3", "frame"}));
     ExpectPatternOf(State().PreviewBuffer, camera->FrameSerial());
     ExpectPreviewIdle();
 }
@@ -412,7 +415,7 @@ TEST_F(Live, LiveFocusKeepsItsWindowClearsAbortEachCycleAndResendsAfterABarMove)
     EXPECT_EQ(Form().strips.back().routine, "ShowFocusStrip");
 
     EXPECT_EQ(Requests(*camera),
-              (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame", "B5", "B3", "frame"}));
+              WithBoardRead("ZEV63", {"cmd 02", "B5", "B3", "frame", "B3", "frame", "B5", "B3", "frame"}));
     EXPECT_EQ(abortInThirdCycle, 0);
     // The window of y = 300, computed when the run began; the exposure of the bar's last move.
     EXPECT_EQ(camera->Registers()->skipTop, 1100);
@@ -465,6 +468,97 @@ TEST_F(Live, Zev7LiveFocusTakesTheFocusBarsInMillisecondsAndLeavesAbortAlone) {
     ExpectFocusIdle();
 }
 
+// No tick runs during these live runs. A frame that finds the sensor reading no longer current
+// reads the board as it begins, so both windows show a reading but for a frame's span after it
+// ages, a saved live frame carries its own, and so does a capture right after a run.
+TEST_F(Live, ALiveRunKeepsASensorReadingOnViewAndWithItsFrames) {
+    for (const bool focus : {false, true}) {
+        SCOPED_TRACE(focus ? "a minute of live focus, then a capture" : "40 s of live preview");
+        auto camera = PlugAndSelect("ZEV5");
+        (focus ? Form().UIFocus : Form().UIPreview)->SetOpened(true);
+        Form().PreviewExpBar->SetPosition(1000);
+        Form().FocusExpBar->SetPosition(1000);
+        const uint64_t runMs = focus ? 60'000 : 40'000;
+        // Every pass of the run's waits: when, and whether both windows showed a reading.
+        std::vector<std::pair<uint64_t, bool>> shown;
+        auto sampler = std::make_unique<celvix::AppTimer>(1, true);
+        QObject::connect(sampler.get(), &celvix::AppTimer::timeout, sampler.get(), [&] {
+            shown.emplace_back(celvix::clock::NowMs(), !Form().StatusBar1->PanelText(5).isEmpty() &&
+                                                           !TempForm->StatusBar1->PanelText(0).isEmpty());
+        });
+        const uint64_t pressedAt = celvix::clock::NowMs();
+        When([&] { return celvix::clock::NowMs() - pressedAt >= runMs; },
+             [&] { focus ? PressLiveFocus() : PressLivePreview(); });
+        const size_t ticks = Form().ticks.size();
+        focus ? PressLiveFocus() : PressLivePreview();
+        sampler.reset();
+        ASSERT_EQ(Form().ticks.size(), ticks) << "no tick during the run";
+        ASSERT_GT(Exposures(*camera), 20u);
+
+        // The longest time the panels were empty: less than a frame (its second's exposure and
+        // its download), once the reading has aged.
+        ASSERT_FALSE(shown.empty());
+        uint64_t longestGap = 0;
+        uint64_t lastShownAt = shown.front().first;
+        for (const auto& [at, reading] : shown) {
+            if (reading) {
+                lastShownAt = at;
+            } else {
+                longestGap = std::max(longestGap, at - lastShownAt);
+            }
+        }
+        EXPECT_GE(shown.back().first - shown.front().first, runMs);
+        EXPECT_LT(longestGap, 2'000u);
+
+        const celvix::FrameBuffer& live = focus ? State().FocusBuffer : State().PreviewBuffer;
+        EXPECT_FALSE(live.Record().header.beginTempText.empty());
+        EXPECT_EQ(live.Record().header.cameraModel, "ZEV5");
+        if (focus) {
+            Form().UICapture->SetOpened(true);
+            SetBin(4);
+            SetExposure(100);
+            ASSERT_TRUE(Form().ButtonCaptureClick());
+            EXPECT_FALSE(State().CaptureBuffer.Record().header.beginTempText.empty());
+        } else {
+            const std::string name = folder_.filePath("live").toStdString();
+            prompts_.fileAnswers.push_back(QString::fromStdString(name));
+            Form().Save1->trigger();
+            const auto fits = celvix::test::ReadFits(name + ".fit");
+            ASSERT_TRUE(fits.has_value());
+            EXPECT_EQ(fits->Keyword("TEMPERATURE"), live.Record().header.beginTempText);
+            EXPECT_EQ(fits->Keyword("CAMERA"), "ZEV5");
+        }
+    }
+}
+
+// A board that does not answer is asked once per frame, never twice, and the frames go on
+// without a temperature.
+TEST_F(Live, ABoardThatFailsIsReadOncePerFrameAndTheFramesGoOn) {
+    auto camera = PlugAndSelect("ZEV5");
+    Form().PreviewExpBar->SetPosition(100);
+    camera->FailNext(sim::kInterruptInPipe, 1000);
+    When([&] { return Exposures(*camera) == 2; }, [&] { PressLivePreview(); });
+    PressLivePreview();
+
+    // Board reads before each exposure (the log's own count: Requests() joins neighbouring reads).
+    std::vector<size_t> reads{0};
+    for (const sim::TransferRecord& record : camera->Log()) {
+        if (record.pipe == sim::kInterruptInPipe) {
+            ++reads.back();
+        } else if (record.pipe == celvix::winusb::kControlPipe &&
+                   record.request == sim::kRequestExposureStart) {
+            reads.push_back(0);
+        }
+    }
+    EXPECT_EQ(reads, (std::vector<size_t>{1, 1, 0}));
+    EXPECT_EQ(Requests(*camera),
+              (std::vector<std::string>{"cmd 02", "B5", "status", "B3", "frame", "status", "B3", "frame"}));
+    EXPECT_TRUE(State().PreviewBuffer.Record().complete);
+    EXPECT_EQ(State().PreviewBuffer.Record().header.beginTempText, "");
+    EXPECT_EQ(Form().StatusBar1->PanelText(5), "");
+    ExpectPreviewIdle();
+}
+
 // What each live preview routine sends differently from its single preview, with the exposure
 // as the bar gives it although a short-exposure threshold is in force.
 struct PreviewRow {
@@ -497,7 +591,7 @@ TEST_P(LivePreviewEveryRoutine, SendsItsSettingsOnceAndShowsEachFrame) {
     PressLivePreview();
 
     // The first frame after the camera is opened clears its memory first.
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), WithBoardRead(row.model, {"cmd 02", "B5", "B3", "frame", "B3", "frame"}));
     const auto registers = camera->Registers();
     ASSERT_TRUE(registers.has_value());
     EXPECT_EQ(registers->exposureMs, 5u);
@@ -554,7 +648,7 @@ TEST_P(LiveFocusEveryRoutine, SendsItsWindowAndTheBarsExposure) {
     When([&] { return Exposures(*camera) == 1; }, [&] { PressLiveFocus(); });
     PressLiveFocus();
 
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), WithBoardRead(row.model, {"cmd 02", "B5", "B3", "frame"}));
     const auto registers = camera->Registers();
     ASSERT_TRUE(registers.has_value());
     EXPECT_EQ(registers->skipTop, row.skipTop);

@@ -45,6 +45,8 @@ struct FitsFacts {
     long exposureMs = -1;
     long width = 0;
     long height = 0;
+    std::string temperature = "unread";
+    std::string camera = "unread";
 };
 
 FitsFacts ReadFits(const std::string& path) {
@@ -57,6 +59,13 @@ FitsFacts ReadFits(const std::string& path) {
     fits_read_key(file, TLONG, "EXPOSURE", &facts.exposureMs, nullptr, &status);
     fits_read_key(file, TLONG, "NAXIS1", &facts.width, nullptr, &status);
     fits_read_key(file, TLONG, "NAXIS2", &facts.height, nullptr, &status);
+    char text[FLEN_VALUE] = "";
+    if (fits_read_key(file, TSTRING, "Temperature", text, nullptr, &status) == 0) {
+        facts.temperature = text;
+    }
+    if (fits_read_key(file, TSTRING, "Camera", text, nullptr, &status) == 0) {
+        facts.camera = text;
+    }
     fits_close_file(file, &status);
     return facts;
 }
@@ -777,6 +786,80 @@ TEST_F(PlanRunner, CoolingIsRegulatedThroughAHalfHourPlan) {
         }
     }
     EXPECT_NEAR(State().CurrentTemperature, -15, 1.0);
+}
+
+// No tick runs between a ZEV34 plan's frames (its timer stops 9 s before each exposure ends and
+// comes back only after the frame is saved), so a frame whose reading is no longer current reads
+// the board as it begins. Every frame carries a temperature, and they fall as the sensor cools.
+TEST_F(PlanRunner, EveryFrameOfAPlanCarriesTheTemperatureOfItsStart) {
+    camera_ = PlugAndSelect("ZEV34");
+    TempForm->RadioButtonManel->setChecked(true);
+    TempForm->TrackBarPWM->SetPosition(255);
+    celvix::clock::Advance(2000);  // a control second gives the cooler its power
+    celvix::ProcessMessages();
+    size_t framesWithOwnRead = 0;
+    for (const char* seconds : {"20", "4"}) {
+        SCOPED_TRACE(std::string(seconds) + " s frames");
+        SetRow(1, true, "2", seconds, "4", "0");
+        const std::string name = std::string("cool") + seconds;
+        const size_t logStart = camera_->Log().size();
+        Start(name.c_str());
+        RunUntilDone(600);
+
+        // The board reads between each frame's register block and its exposure, and the good
+        // reading before them.
+        std::vector<size_t> readsAtStart;
+        std::vector<bool> stale;
+        std::optional<uint64_t> lastReadMs;
+        const std::vector<celvix::sim::TransferRecord> log = camera_->Log();
+        for (size_t i = 0; i < log.size(); ++i) {
+            const celvix::sim::TransferRecord& record = log[i];
+            if (i < logStart) {
+                lastReadMs = record.pipe == celvix::sim::kInterruptInPipe ? record.startMs : lastReadMs;
+            } else if (record.pipe == celvix::winusb::kControlPipe &&
+                       record.request == celvix::sim::kRequestRegisterBlock) {
+                stale.push_back(!lastReadMs || record.startMs - *lastReadMs > 10'000);
+                readsAtStart.push_back(0);
+            } else if (record.pipe == celvix::winusb::kControlPipe &&
+                       record.request == celvix::sim::kRequestExposureStart) {
+                stale.push_back(false);  // until the next register block
+                readsAtStart.push_back(0);
+            } else if (record.pipe == celvix::sim::kInterruptInPipe) {
+                lastReadMs = record.startMs;
+                if (!readsAtStart.empty()) {
+                    ++readsAtStart.back();
+                }
+            }
+        }
+        std::vector<std::string> temperatures;
+        for (const std::string& file : FilesWritten()) {
+            if (file.starts_with(name + "-")) {
+                const FitsFacts fits = ReadFits(Folder() + file);
+                EXPECT_EQ(fits.camera, "ZEV34");
+                temperatures.push_back(fits.temperature);
+            }
+        }
+        ASSERT_EQ(temperatures.size(), 4u);
+        ASSERT_EQ(readsAtStart.size(), 8u) << "a register block and an exposure start per frame";
+        for (size_t frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(frame + 1);
+            // One read where the frame found no current reading, none where it did.
+            EXPECT_EQ(readsAtStart[2 * frame], stale[2 * frame] ? 1u : 0u);
+            framesWithOwnRead += stale[2 * frame];
+            ASSERT_FALSE(temperatures[frame].empty());
+            if (frame > 0) {
+                const double before = std::stod(temperatures[frame - 1]);
+                const double now = std::stod(temperatures[frame]);
+                EXPECT_LE(now, before);
+                if (stale[2 * frame]) {
+                    EXPECT_LT(now, before) << "a new reading of a sensor that cools";
+                }
+            }
+        }
+        EXPECT_LT(std::stod(temperatures.back()), std::stod(temperatures.front()));
+    }
+    // Frames 2 to 4 of the long plan at least took their own reading.
+    EXPECT_GE(framesWithOwnRead, 3u);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(PreviewRoad, ASecondPressDuringTheExposureReturnsAtOnce) {
 
     EXPECT_EQ(nested, std::vector<bool>{false});
     EXPECT_EQ(controls, (std::vector<bool>{false, true, false, false}));
-    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B3", "frame"}));
+    EXPECT_EQ(Requests(*camera), WithBoardRead("ZEV5", {"cmd 02", "B5", "B3", "frame"}));
     EXPECT_TRUE(State().PreviewBuffer.Record().complete);
     EXPECT_EQ(State().AcquireBusy, 0);
     EXPECT_EQ(Form().ButtonSnap->GlyphName(), "BMP_UP");

@@ -593,4 +593,96 @@ TEST_F(Tkb4Cooler, ReadoutTakesTheBoardsTemperatureAndPowerWithinFiftyDegrees) {
     EXPECT_EQ(Temp().StatusBar1->PanelText(3), "Power:0%");
 }
 
+using FrameStartRead = TickFixture;
+
+// As a frame begins, a board whose reading is missing or no longer current is read once, as a
+// readout second reads it: a good reading becomes the current one and is shown in both windows;
+// one that fails or comes short leaves the panels cleared. No read for a current reading, for a
+// camera without a board, or for a model the tick leaves alone. The graph, the automatic step's
+// fresh reading and the cooler's drive stay with the tick.
+TEST_F(FrameStartRead, ReadsTheBoardOnceWhereTheReadingIsNotCurrent) {
+    const BoardRead reading = BoardRead::Sensor(celvix::sim::ThermistorReading(-12.5));
+    struct Case {
+        const char* name;
+        const char* model;
+        std::function<void(SimulatedCamera&)> before;  // after the selection
+        size_t reads;
+        std::optional<double> shown;  // the reading then current; none: the panels are empty
+        std::optional<double> power{};
+    } cases[] = {
+        {"no reading since the selection", "ZEV5",
+         [&](SimulatedCamera& camera) { celvix::sim::ScriptBoardReads(camera, {reading}); }, 1, -12.5},
+        {"a tick's reading of five seconds ago", "ZEV5",
+         [&](SimulatedCamera& camera) {
+             celvix::sim::ScriptBoardReads(camera,
+                                           {BoardRead::Sensor(celvix::sim::ThermistorReading(-8)), reading});
+             Tick();
+             celvix::clock::Advance(5'000);  // Timer1 polled by nothing: no tick
+         },
+         0, -8},
+        {"a tick's reading of eleven seconds ago", "ZEV5",
+         [&](SimulatedCamera& camera) {
+             celvix::sim::ScriptBoardReads(camera,
+                                           {BoardRead::Sensor(celvix::sim::ThermistorReading(-8)), reading});
+             Tick();
+             celvix::clock::Advance(11'000);
+         },
+         1, -12.5},
+        {"a read that fails", "ZEV5",
+         [](SimulatedCamera& camera) { celvix::sim::ScriptBoardReads(camera, {BoardRead::Failure()}); }, 1,
+         std::nullopt},
+        {"a reply cut short", "ZEV5",
+         [&](SimulatedCamera& camera) {
+             celvix::sim::ScriptBoardReads(camera, {reading});
+             camera.ShortenNext(celvix::sim::kInterruptInPipe, 1, 2);
+         },
+         1, std::nullopt},
+        {"a TKB4 board", "ZEV7PRO",
+         [](SimulatedCamera& camera) { celvix::sim::ScriptBoardReads(camera, {BoardRead::Tkb4(-12.5, 77)}); },
+         1, -12.5, 77},
+        {"no board", "ZEV7", {}, 0, std::nullopt},
+        {"a board the tick leaves alone", "ZEV71", {}, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Selected afresh, also where it is the model selected now.
+        Form()
+            .findChild<QAction*>(QString::fromLatin1(celvix::models::FindModel(c.model)->menuItem))
+            ->setChecked(false);
+        auto camera = Select(c.model);
+        Temp().RadioButtonManel->setChecked(true);
+        if (c.before) {
+            c.before(*camera);
+        }
+        camera->ClearLog();
+        State().SensorReadingFresh = 0;
+        const int graphX = State().TempGraphX;
+        const QImage graph = Temp().Image1->Picture();
+        const QPoint pen = Temp().Image1->Canvas().PenPos();
+
+        celvix::tools::ReadSensorForFrame(State(), TempForm, *Form().StatusBar1);
+
+        EXPECT_EQ(Reads(*camera), c.reads);
+        EXPECT_TRUE(Sent(*camera).empty()) << "the cooler is driven by the tick only";
+        const QString text =
+            c.shown ? QString::fromStdString(celvix::tools::TemperatureText(State().CurrentTemperature))
+                    : QString();
+        EXPECT_EQ(Form().StatusBar1->PanelText(5), text);
+        EXPECT_EQ(Temp().StatusBar1->PanelText(0), text);
+        EXPECT_EQ(celvix::SensorReadingCurrent(State(), celvix::clock::NowMs()), c.shown.has_value());
+        if (c.shown) {
+            EXPECT_NEAR(State().CurrentTemperature, *c.shown, 0.1);
+        }
+        if (c.power) {
+            EXPECT_EQ(State().TecPwm, *c.power);
+            EXPECT_EQ(Temp().TrackBarPWM->Position(), int(*c.power));
+        }
+        EXPECT_EQ(State().SensorReadingFresh, 0);
+        EXPECT_EQ(State().TempGraphX, graphX);
+        EXPECT_EQ(Temp().Image1->Canvas().PenPos(), pen);
+        EXPECT_EQ(Temp().Image1->Picture(), graph);
+        camera->Detach();
+    }
+}
+
 }  // namespace
