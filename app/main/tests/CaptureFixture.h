@@ -367,6 +367,12 @@ class CaptureFixture : public ProgramFixture {
         return FirstAt(camera, celvix::winusb::kControlPipe, celvix::sim::kRequestExposureStart);
     }
 
+    // Whether the camera's (first) exposure has run for `ms` on the program clock.
+    static bool ExposedFor(celvix::sim::SimulatedCamera& camera, uint64_t ms) {
+        const uint64_t start = ExposureStartAt(camera);
+        return start != 0 && celvix::clock::NowMs() - start >= ms;
+    }
+
     // The ticks of Timer1 that ran after `from` and up to `to`.
     size_t TicksBetween(uint64_t from, uint64_t to) const {
         const auto& ticks = Form().ticks;

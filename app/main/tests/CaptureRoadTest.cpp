@@ -565,12 +565,7 @@ TEST_F(CaptureRoad, AReadingThatGrowsOldDuringALongExposureIsNotShown) {
         State().SensorReadingMs = celvix::clock::NowMs();
         Form().StatusBar1->SetPanelText(5, "-12.5C");
         std::vector<std::string> shown;
-        auto at = [&](uint64_t ms) {
-            return [&, ms] {
-                return ExposureStartAt(*camera) != 0 &&
-                       celvix::clock::NowMs() - ExposureStartAt(*camera) >= ms;
-            };
-        };
+        auto at = [&](uint64_t ms) { return [&, ms] { return ExposedFor(*camera, ms); }; };
         When(at(5'000), [&] { shown.push_back(Form().StatusBar1->PanelText(5).toStdString()); });
         When(at(15'000), [&] { shown.push_back(Form().StatusBar1->PanelText(5).toStdString()); });
         const size_t ticks = Form().ticks.size();
@@ -595,8 +590,7 @@ TEST_F(CaptureRoad, AStoppedCaptureIsSavedWithTheTimeItWasExposed) {
         SetExposure(60, "s");
         uint64_t pressedAt = 0;
         Form().onTick = [&](size_t) {
-            if (pressedAt == 0 && State().AcquireBusy == 1 && ExposureStartAt(*camera) != 0 &&
-                celvix::clock::NowMs() - ExposureStartAt(*camera) >= 10'000) {
+            if (pressedAt == 0 && State().AcquireBusy == 1 && ExposedFor(*camera, 10'000)) {
                 pressedAt = celvix::clock::NowMs();
                 Form().ButtonStop->click();
             }
@@ -874,16 +868,12 @@ TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSecon
     Form().FocusExpBar->SetPosition(c.press == Press::Focus && !c.frameRead ? 3'600 : 600);
     Form().PreviewExpBar->SetPosition(10'000);
     uint64_t raisedAt = 0;
-    When(
-        [&] {
-            return ExposureStartAt(*camera) != 0 &&
-                   celvix::clock::NowMs() - ExposureStartAt(*camera) >= c.signalAtMs;
-        },
-        [&] {
-            Form().CaptureGainBar->SetPosition(21);
-            raisedAt = celvix::clock::NowMs();
-            ASSERT_EQ(raise(SIGTERM), 0);
-        });
+    When([&] { return ExposedFor(*camera, c.signalAtMs); },
+         [&] {
+             Form().CaptureGainBar->SetPosition(21);
+             raisedAt = celvix::clock::NowMs();
+             ASSERT_EQ(raise(SIGTERM), 0);
+         });
     switch (c.press) {
         case Press::Capture:
             Form().ButtonCapture->click();
@@ -951,12 +941,7 @@ TEST_P(CameraStartsClean, AFrameGivenUpAtACloseNeverPassesForTheNextProgramsFram
     WatchCloses();
     SetBin(c.bin);
     SetExposure(60, "s");
-    When(
-        [&] {
-            return ExposureStartAt(*camera) != 0 &&
-                   celvix::clock::NowMs() - ExposureStartAt(*camera) >= 5'000;
-        },
-        [&] { ASSERT_EQ(raise(SIGTERM), 0); });
+    When([&] { return ExposedFor(*camera, 5'000); }, [&] { ASSERT_EQ(raise(SIGTERM), 0); });
     Form().ButtonCapture->click();
     celvix::ProcessMessages();
     ASSERT_EQ(closes_, 1);
@@ -1020,12 +1005,7 @@ TEST_P(CaptureRoadUsersClose, SaysOnceThatTheSettingsCannotBeSaved) {
     if (c.duringACapture) {
         SetBin(2);
         SetExposure(60, "s");
-        When(
-            [&] {
-                return ExposureStartAt(*camera) != 0 &&
-                       celvix::clock::NowMs() - ExposureStartAt(*camera) >= 5'000;
-            },
-            close);
+        When([&] { return ExposedFor(*camera, 5'000); }, close);
         Form().ButtonCapture->click();
     } else {
         close();

@@ -408,16 +408,12 @@ TEST_P(PlanRunnerCloseDuringAFullFrame, ReadsAndSavesTheFrameThenCloses) {
     SetRow(1, true, "1", "60", "2", "0");
     Start("full");
     uint64_t raisedAt = 0;
-    When(
-        [&] {
-            return ExposureStartAt(*camera_) != 0 &&
-                   celvix::clock::NowMs() - ExposureStartAt(*camera_) >= exposedMs;
-        },
-        [&] {
-            Form().CaptureGainBar->SetPosition(21);
-            raisedAt = celvix::clock::NowMs();
-            ASSERT_EQ(raise(SIGTERM), 0);
-        });
+    When([&] { return ExposedFor(*camera_, exposedMs); },
+         [&] {
+             Form().CaptureGainBar->SetPosition(21);
+             raisedAt = celvix::clock::NowMs();
+             ASSERT_EQ(raise(SIGTERM), 0);
+         });
     int gainTwoSecondsOn = 0;
     When([&] { return raisedAt != 0 && celvix::clock::NowMs() - raisedAt >= 2'000; },
          [&] { gainTwoSecondsOn = celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0); });
