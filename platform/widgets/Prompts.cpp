@@ -175,11 +175,6 @@ bool PromptRecorder::OpenUrl(const QString& url) {
     return openUrlResult;
 }
 
-void PromptRecorder::AnswerOpen() {
-    ++answeredOpen;
-    PromptService::AnswerOpen();
-}
-
 void PromptRecorder::End() {
     ended = true;
     AnswerOpen();

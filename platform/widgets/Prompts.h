@@ -84,7 +84,6 @@ class PromptRecorder : public PromptService {
     std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
     std::optional<QString> SelectFolder(const QString& caption, const QString& folder) override;
     bool OpenUrl(const QString& url) override;
-    void AnswerOpen() override;
     void End() override;
 
     std::vector<Message> messages;
@@ -94,8 +93,7 @@ class PromptRecorder : public PromptService {
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
     bool openUrlResult = true;
-    // How many times AnswerOpen was called (End included), and whether End was.
-    int answeredOpen = 0;
+    // End was called.
     bool ended = false;
 
   private:
