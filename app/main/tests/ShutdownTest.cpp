@@ -87,18 +87,22 @@ TEST_F(Shutdown, ASignalThatCameWhileTheWindowsWereMadeClosesOnceTheLoopRuns) {
 // a file dialog) answers it as its Cancel would, and the program closes and saves its settings; a
 // box that the close itself shows then waits for nobody either. The user's own close (the close
 // box) answers the window that is up in the same way, but what the close has to say afterwards,
-// such as settings that cannot be saved, is shown to the user in a box, once.
+// such as settings that cannot be saved, is shown to the user in a box, once. With nothing up,
+// the same holds: a signal's close shows no box, the user's close shows the failed save.
 TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
-    enum class Window { Box, FileDialog, BoxAndAFailingSave };
+    enum class Window { Box, FileDialog, BoxAndAFailingSave, NothingAndAFailingSave };
     for (const bool bySignal : {true, false}) {
-        for (Window window : {Window::Box, Window::FileDialog, Window::BoxAndAFailingSave}) {
+        for (Window window :
+             {Window::Box, Window::FileDialog, Window::BoxAndAFailingSave, Window::NothingAndAFailingSave}) {
             SCOPED_TRACE(std::string(bySignal ? "signal " : "close box ") +
                          std::to_string(static_cast<int>(window)));
             std::error_code ignored;
             fs::remove(folder_.path().toStdString() + "/plain-file", ignored);
             fs::remove(SettingsPath(), ignored);
             std::optional<celvix::paths::ProgramFolderScope> unwritable;
-            if (window == Window::BoxAndAFailingSave) {
+            const bool failingSave =
+                window == Window::BoxAndAFailingSave || window == Window::NothingAndAFailingSave;
+            if (failingSave) {
                 std::ofstream(folder_.path().toStdString() + "/plain-file") << "x";
                 unwritable.emplace(folder_.path().toStdString() + "/plain-file/sub");
             } else {
@@ -118,7 +122,7 @@ TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
 
             // Once the window is up, the user logs out or closes the program; a box that comes
             // after that is read and answered with its OK.
-            QString raisedOver;
+            QString raisedOver = window == Window::NothingAndAFailingSave ? "nothing" : "";
             std::vector<QString> laterBoxes;
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -154,7 +158,14 @@ TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
             });
             guard.start(30'000);
 
-            if (window == Window::FileDialog) {
+            if (window == Window::NothingAndAFailingSave) {
+                if (bySignal) {
+                    ASSERT_EQ(raise(SIGTERM), 0);
+                } else {
+                    QMetaObject::invokeMethod(
+                        &form, [&form] { form.close(); }, Qt::QueuedConnection);
+                }
+            } else if (window == Window::FileDialog) {
                 form.Save1->trigger();
             } else {
                 celvix::handlers::Run(
@@ -164,11 +175,13 @@ TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
             poll.stop();
             guard.stop();
 
-            EXPECT_EQ(raisedOver, window == Window::FileDialog ? "QFileDialog" : "QMessageBox");
+            EXPECT_EQ(raisedOver, window == Window::FileDialog               ? "QFileDialog"
+                                  : window == Window::NothingAndAFailingSave ? "nothing"
+                                                                             : "QMessageBox");
             EXPECT_FALSE(stillUp);
             EXPECT_EQ(closedSignals, 1);
             EXPECT_FALSE(form.isVisible());
-            if (window == Window::BoxAndAFailingSave) {
+            if (failingSave) {
                 EXPECT_FALSE(SettingsExist());
                 // A signal's close says it on stderr only.
                 EXPECT_EQ(laterBoxes.size(), bySignal ? 0u : 1u);
