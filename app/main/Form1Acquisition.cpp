@@ -89,8 +89,7 @@ celvix::acquisition::StartTexts Form1Host::Now() {
 }
 
 void Form1Host::ReadSensorForFrame() {
-    // As for the tick: checkCamera would reopen the device under a frame being read.
-    if (form_.CaptureThread || form_.PreviewThread || form_.FocusThread) {
+    if (form_.DownloadRunning()) {
         return;
     }
     celvix::tools::ReadSensorForFrame(form_.State(), TempForm, *form_.StatusBar1);

@@ -8,9 +8,8 @@
 
 void TForm1::Timer1Timer() {
     // The tick needs the temperature window, which start-up creates right after this window.
-    // While a frame downloads it waits as if the timer were off: checkCamera would reopen the
-    // device under the read.
-    if (TempForm == nullptr || CaptureThread || PreviewThread || FocusThread) {
+    // While a frame downloads it waits as if the timer were off.
+    if (TempForm == nullptr || DownloadRunning()) {
         return;
     }
     celvix::tools::TickContext context{

@@ -302,6 +302,9 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<downloadUSB_Capture> CaptureThread;
     std::unique_ptr<downloadUSB_Preview> PreviewThread;
     std::unique_ptr<downloadUSB_Focus> FocusThread;
+    // A frame is being read on one of them: the cooler board is not read meanwhile, since
+    // checkCamera would reopen the device under the read.
+    bool DownloadRunning() const { return CaptureThread || PreviewThread || FocusThread; }
 
     // --- Stop (Form1Stop.cpp) ---
     void ButtonStopClick();
