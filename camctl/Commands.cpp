@@ -18,9 +18,6 @@ constexpr uint8_t kExposureStartByte = 100;
 constexpr size_t kI2CMessageSize = 19;
 constexpr size_t kCameraCodeSize = 10;
 constexpr size_t kStatusReportSize = 4;
-// What a status read gives when the camera does not answer: "not ready", so a caller that waits
-// for 0 keeps waiting until its own bound ends the wait.
-constexpr uint8_t kStatusUnknown = 0xFF;
 
 template <size_t N>
 uint8_t SendVendor(const char* id, uint8_t request, std::array<uint8_t, N> message) {
@@ -46,7 +43,8 @@ uint8_t WriteSensorRegister(const char* id, uint8_t reg, uint16_t value) {
 uint8_t ReadStatus(const char* id) {
     std::array<uint8_t, kStatusReportSize> report{};
     if (getFromInterrupt(id, static_cast<uint8_t>(report.size()), report.data()) == 0) {
-        return kStatusUnknown;
+        // "Not ready": a caller that waits for 0 keeps waiting until its own bound ends the wait.
+        return kStatusUnread;
     }
     return report[0];
 }

@@ -50,7 +50,8 @@ ZEVCAM_API uint8_t Shutter(const char* id, uint8_t state);
 ZEVCAM_API uint8_t setColorWheel(const char* id, uint8_t position);
 ZEVCAM_API uint8_t setColorWheelNEW(const char* id, uint8_t position);
 ZEVCAM_API uint8_t getCameraCode(const char* id, uint8_t* code);  // 10 bytes, zeroed when the read fails
-// Status byte of the camera; 0xFF (busy) when it cannot be read.
+// Status byte of the camera; kStatusUnread (busy) when it cannot be read.
+inline constexpr uint8_t kStatusUnread = 0xFF;
 ZEVCAM_API uint8_t getTrigStatu(const char* id);
 ZEVCAM_API uint8_t getCameraStatu(const char* id);
 

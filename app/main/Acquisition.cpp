@@ -18,9 +18,12 @@ constexpr uint32_t kWaitPassMs = 10;
 // The ZEV5's trigger input is asked for by the ZEV5's own identification string.
 constexpr const char* kZev5CameraId = "ZEV5S-0";
 constexpr uint32_t kTriggerHoldMs = 1000;
-// The ZEV37 is asked once a second whether its frame is ready, for at most a minute.
+// The ZEV37 is asked once a second whether its frame is ready, for at most a minute. A camera
+// that answers none of three reads in a row is not busy but silent: frozen, that takes 16 s to
+// tell, the interrupt time-out ending each read after 5 s; unplugged, 1 s.
 constexpr int kStatusPolls = 60;
 constexpr uint32_t kStatusPollMs = 1000;
+constexpr int kStatusReadFailures = 3;
 // The download wait of the routines that poll quickly.
 constexpr uint32_t kShortPollMs = 1;
 
@@ -309,10 +312,12 @@ BarValues Road::ReadBars(const FrameProfile& profile) {
     return bars;
 }
 
-FrameHeaderValues Road::OwnValues() {
+FrameHeaderValues Road::OwnValues(bool readSensor) {
     const CcdSettings& settings = state_.CcdSettings;
     // Before the time is taken: a board slow to answer holds back the exposure's start too.
-    host_.ReadSensorForFrame();
+    if (readSensor) {
+        host_.ReadSensorForFrame();
+    }
     StartTexts now = host_.Now();
     return FrameHeaderValues{.gain = settings.Gain,
                              .offset = settings.Offset,
@@ -340,9 +345,11 @@ Road::Prepared Road::Prepare(const FrameProfile& profile, const std::string& cam
     CcdSettings& settings = state_.CcdSettings;
     const AdvancedValues advanced = host_.ReadAdvanced();
     // A command that does not get through leaves the camera with its earlier settings: its
-    // frame would be taken for the one asked for.
+    // frame would be taken for the one asked for. None is sent after it, as the frame will not
+    // be taken: a camera that stopped answering holds the window one time-out, not one a command.
+    auto command = [&setUp](auto send) { setUp = setUp && send() != 0; };
     if (profile.trigger) {
-        setUp = setTrigEnable_INT(id, advanced.trigger ? 1 : 0) != 0 && setUp;
+        command([&] { return setTrigEnable_INT(id, advanced.trigger ? 1 : 0); });
     }
 
     const BarValues bars = ReadBars(profile);
@@ -369,7 +376,7 @@ Road::Prepared Road::Prepare(const FrameProfile& profile, const std::string& cam
     settings.ShutterMode = 0;
     if (profile.darkAndSlowest && advanced.darkFrame) {
         settings.ShutterMode = 1;
-        setUp = Shutter(id, 1) != 0 && setUp;
+        command([&] { return Shutter(id, 1); });
     }
     if (profile.fineTone != models::FineToneRule::Keep) {
         settings.FineTone = profile.fineTone == models::FineToneRule::Advanced ? advanced.fineTone : 0;
@@ -410,9 +417,9 @@ Road::Prepared Road::Prepare(const FrameProfile& profile, const std::string& cam
     }
 
     capture::ApplyShortExposure(profile.shortExposure, state_.ShortExposureThreshold, settings);
-    setUp = Send(profile, cameraId) && setUp;
+    command([&] { return Send(profile, cameraId); });
 
-    FrameHeaderValues values = OwnValues();
+    FrameHeaderValues values = OwnValues(setUp);
     if (profile.header == HeaderRule::Record) {
         state_.LastGain = settings.Gain;
         state_.LastOffset = settings.Offset;
@@ -457,6 +464,7 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         return std::nullopt;
     }
     const uint32_t started = GetTickCount();
+    host_.ExposingUntil(clock::NowMs() + exposure);
     if (timerPerFrame && capture::TimerOffAtStart(profile.timer, exposure)) {
         host_.SetTimer(false);
     }
@@ -465,11 +473,15 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         host_.SetProgress(profile.exposureBar, 0);
         for (;;) {
             const uint32_t elapsed = GetTickCount() - t0;
+            const CloseRule atClose = host_.AtClose(profile.mode);
+            if (atClose == CloseRule::GiveUp) {
+                return std::nullopt;
+            }
             if (elapsed >= exposure || (profile.abortable && state_.AbortRequested != 0)) {
                 break;
             }
             // At a close, a camera whose exposure no Stop ends is not waited for.
-            if (host_.ClosePending()) {
+            if (atClose != CloseRule::None) {
                 return std::nullopt;
             }
             host_.SetProgress(profile.exposureBar, Percent(elapsed, exposure));
@@ -482,6 +494,7 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
             host_.ProcessMessages();
             Sleep(kWaitPassMs);
         }
+        host_.ExposingUntil(0);
         host_.SetProgress(profile.exposureBar, 100);
         if (profile.abortable && state_.AbortRequested != 0) {
             // The header tells how long the frame was exposed: until the Stop, when it came
@@ -502,6 +515,9 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
             capture::BufferingWaitMs(profile.bufferingMs, settings.ReadoutSpeed, profile.bin);
         host_.SetProgress(profile.transferBar, 0);
         for (;;) {
+            if (GivenUpAtClose(profile)) {
+                return std::nullopt;
+            }
             const uint32_t elapsed = GetTickCount() - ts;
             if (elapsed >= wait) {
                 break;
@@ -511,20 +527,26 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
             Sleep(kWaitPassMs);
         }
         host_.SetProgress(profile.transferBar, 100);
-        if (profile.triggerCheck && getTrigStatu(kZev5CameraId) != 0) {
-            Sleep(kTriggerHoldMs);
+        if (profile.triggerCheck) {
+            const uint8_t trigger = getTrigStatu(kZev5CameraId);
+            // At a close, a plan's frame is read only while the camera answers.
+            if (trigger == kStatusUnread && host_.AtClose(profile.mode) != CloseRule::None) {
+                return std::nullopt;
+            }
+            if (trigger != 0) {
+                Sleep(kTriggerHoldMs);
+            }
         }
     } else if (profile.after == models::AfterExposure::StatusPoll) {
         host_.SetStatus("Reading");
         host_.SetProgress(profile.transferBar, 0);
         host_.SetProgress(profile.transferBar, 100);
-        getCameraStatu(id);
-        // A status that cannot be read counts as busy; after the last poll the download's own
-        // time limit still ends a frame that never comes. A close is let in between polls.
-        for (int poll = 1; getCameraStatu(id) != 0 && poll < kStatusPolls; ++poll) {
-            host_.ProcessMessages();
-            Sleep(kStatusPollMs);
+        if (!PollStatus(profile, id)) {
+            return std::nullopt;
         }
+    }
+    if (GivenUpAtClose(profile)) {
+        return std::nullopt;
     }
 
     DownloadRequest request;
@@ -543,7 +565,50 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         request.passSleepMs = kShortPollMs;
         request.sleepFirst = true;
     }
+    request.firstBlockMs = capture::FirstBlockMs(profile.after, settings, state_.PacketSize);
+    request.blockGapMs = capture::BlockGapMs(state_.PacketSize);
     return host_.Download(request, profile.transferBar);
+}
+
+bool Road::GivenUpAtClose(const FrameProfile& profile) {
+    return host_.AtClose(profile.mode) == CloseRule::GiveUp;
+}
+
+bool Road::PollStatus(const FrameProfile& profile, const char* id) {
+    int failures = 0;
+    // True when the frame is given up for reads the camera did not answer: a few in a row, or
+    // at a close the first.
+    auto silent = [&](uint8_t status) {
+        failures = status == kStatusUnread ? failures + 1 : 0;
+        if (failures >= kStatusReadFailures ||
+            (failures > 0 && host_.AtClose(profile.mode) != CloseRule::None)) {
+            host_.SetStatus(kCameraNotAnsweringText);
+            return true;
+        }
+        return false;
+    };
+    // The first answer is set aside.
+    if (silent(getCameraStatu(id))) {
+        return false;
+    }
+    for (int poll = 1;; ++poll) {
+        const uint8_t status = getCameraStatu(id);
+        if (silent(status)) {
+            return false;
+        }
+        // After the last poll the download's own limits still end a frame that never comes.
+        if (status == 0 || poll >= kStatusPolls) {
+            return true;
+        }
+        const uint32_t start = GetTickCount();
+        do {
+            if (GivenUpAtClose(profile)) {
+                return false;
+            }
+            host_.ProcessMessages();
+            Sleep(kWaitPassMs);
+        } while (GetTickCount() - start < kStatusPollMs);
+    }
 }
 
 FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraId, FrameHeaderValues values,
@@ -554,6 +619,7 @@ FrameResult Road::Expose(const FrameProfile& profile, const std::string& cameraI
     }
     const std::optional<DownloadOutcome> read =
         setUp ? ExposeAndRead(profile, cameraId, values, runStart) : std::nullopt;
+    host_.ExposingUntil(0);
     if (!runStart) {
         host_.SetTimer(true);
     }
@@ -627,7 +693,7 @@ bool Road::RunLive(const FrameProfile& profile, uint8_t& runFlag, bool timerOffF
         // be there, no frame is read.
         const bool emptied = first || host_.ResetAbandonedFrame(cameraId);
         // The first frame's values went with its settings: one read of the board per frame.
-        FrameHeaderValues values = first ? std::move(prepared.values) : OwnValues();
+        FrameHeaderValues values = first ? std::move(prepared.values) : OwnValues(setUp && emptied);
         const FrameResult result = Expose(profile, cameraId, std::move(values), runStart, setUp && emptied);
         taken = taken || result.Taken();
         if (result.outcome == DownloadOutcome::TimedOut) {

@@ -87,9 +87,13 @@ class Host {
     // Notes that this camera's memory may hold a frame nobody read (its set-up failed, or the
     // road stopped waiting for it), to be discarded before its next acquisition.
     virtual void AbandonFrame(const std::string& cameraId) = 0;
-    // A close of the program is pending: an exposure that no Stop ends is given up. A frame that
-    // is reading out is still read, within its own bounds.
-    virtual bool ClosePending() = 0;
+    // What a pending close of the program does with a frame of this mode: a frame nobody will
+    // save is given up at once; a plan's frame, which the plan saves, is read while the camera
+    // answers. An exposure that no Stop ends is given up either way.
+    virtual CloseRule AtClose(DownloadMode mode) = 0;
+    // The camera exposes until then, on the program clock (0: it does not): a close ends an
+    // exposure with Stop, and sends the camera nothing once it has ended.
+    virtual void ExposingUntil(uint64_t ms) = 0;
     virtual void Show(Display display, models::FrameSize frame) = 0;
     virtual void ShowError(std::string_view text) = 0;
 };
@@ -195,16 +199,24 @@ class Road {
     };
     Prepared Prepare(const FrameProfile& profile, const std::string& cameraId);
     bool Send(const FrameProfile& profile, const std::string& cameraId);
-    FrameHeaderValues OwnValues();
+    // The frame's header values; with `readSensor`, the board is read first where its reading
+    // is no longer current.
+    FrameHeaderValues OwnValues(bool readSensor);
     BarValues ReadBars(const FrameProfile& profile);
     // Exposes and reads the frame that Prepare set up; with `setUp` false nothing is started
     // and the frame counts as one that did not come.
     FrameResult Expose(const FrameProfile& profile, const std::string& cameraId, FrameHeaderValues values,
                        std::optional<uint32_t> runStart, bool setUp);
     // The exposure, its waits and the download. Nothing when the frame was not read: its start
-    // failed, or a close came during an exposure that no Stop ends.
+    // failed, the camera stopped answering before its frame was ready, or a close gave it up.
     std::optional<DownloadOutcome> ExposeAndRead(const FrameProfile& profile, const std::string& cameraId,
                                                  FrameHeaderValues& values, std::optional<uint32_t> runStart);
+    // A close is pending and nobody will save this frame.
+    bool GivenUpAtClose(const FrameProfile& profile);
+    // Asks the camera once a second whether its frame is ready, until it is or a minute has
+    // passed. False when the frame is given up: the camera answered no read for a few in a row
+    // (at a close, the first it did not answer), or a close gave it up.
+    bool PollStatus(const FrameProfile& profile, const char* id);
     void Measure(const FrameProfile& profile);
 
     AppState& state_;

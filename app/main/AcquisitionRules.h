@@ -43,6 +43,14 @@ uint32_t BufferingWaitMs(const models::CaptureColumns& columns, uint8_t readoutS
 // The same from the waits at bin 1 by readout speed (normal, high, slowest).
 uint32_t BufferingWaitMs(const std::array<uint32_t, 3>& bin1Ms, uint8_t readoutSpeed, uint8_t bin);
 
+// How long a healthy camera takes to send a frame's first block once its download starts: its
+// turn-around, the block at 1 MB/s and, for a model that buffers nothing and so reads the frame
+// out only as the exposure ends, that readout at the slowest pace expected of a sensor. After a
+// buffering wait or a status poll the frame is already in the camera's memory.
+uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, uint32_t packetSize);
+// How long it takes to send each block after the first.
+uint32_t BlockGapMs(uint32_t packetSize);
+
 // "Expsuring...42.5%": the exposure's progress as the status bar shows it.
 std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/main/Download.h"
 #include "app/main/FrameByteOrder.h"
 #include "app/view/BackgroundLevel.h"
 #include "models/outside/ZEV6DLL.h"
@@ -142,6 +143,32 @@ uint32_t BufferingWaitMs(const models::CaptureColumns& columns, uint8_t readoutS
 uint32_t BufferingWaitMs(const std::array<uint32_t, 3>& bin1Ms, uint8_t readoutSpeed, uint8_t bin) {
     const size_t speed = std::min<size_t>(readoutSpeed, bin1Ms.size() - 1);
     return bin == 0 ? bin1Ms[speed] : bin1Ms[speed] / bin;
+}
+
+namespace {
+
+// What the bus and the camera take to answer a read.
+constexpr uint64_t kTurnaroundMs = 2'000;
+// The slowest sensor readout expected of a camera: 2.5 million samples a second.
+constexpr uint64_t kSlowestSampleNs = 400;
+
+uint32_t Milliseconds(uint64_t ms) {
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX));
+}
+
+}  // namespace
+
+uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, uint32_t packetSize) {
+    uint64_t readoutMs = 0;
+    if (after == models::AfterExposure::Download) {
+        const uint64_t samples = uint64_t{settings.LineSize} * settings.LineCount + settings.LeadPixels;
+        readoutMs = (samples * kSlowestSampleNs + 999'999) / 1'000'000;
+    }
+    return Milliseconds(kTurnaroundMs + SlowTransferMs(packetSize) + readoutMs);
+}
+
+uint32_t BlockGapMs(uint32_t packetSize) {
+    return Milliseconds(kTurnaroundMs + SlowTransferMs(packetSize));
 }
 
 std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs) {

@@ -49,9 +49,12 @@ int ProgressPercent(int32_t downloadCount, uint32_t packetCount) {
     return int(std::clamp<int64_t>(percent, 0, 100));
 }
 
+uint64_t SlowTransferMs(uint64_t bytes) {
+    return (bytes + kSlowBytesPerMs - 1) / kSlowBytesPerMs;
+}
+
 uint64_t DownloadTimeLimitMs(uint32_t remainingExposureMs, uint64_t transferBytes) {
-    const uint64_t transferMs = (transferBytes + kSlowBytesPerMs - 1) / kSlowBytesPerMs;
-    return uint64_t{remainingExposureMs} + transferMs + kReadoutAllowanceMs;
+    return uint64_t{remainingExposureMs} + SlowTransferMs(transferBytes) + kReadoutAllowanceMs;
 }
 
 DownloadThread::DownloadThread(bool CreateSuspended, DownloadJob job, std::atomic<uint8_t>& done,

@@ -31,6 +31,9 @@ int ProgressPercent(int32_t downloadCount, uint32_t packetCount);
 // at 1 MB/s, and 30 s for the camera's readout and the bus.
 uint64_t DownloadTimeLimitMs(uint32_t remainingExposureMs, uint64_t transferBytes);
 
+// How long `bytes` take at 1 MB/s, the rate the time limit allows.
+uint64_t SlowTransferMs(uint64_t bytes);
+
 // What one download reads. The thread copies it from the shared state when it is created,
 // so handlers that run during the wait cannot change the read under way.
 struct DownloadJob {
@@ -100,6 +103,18 @@ struct DownloadRequest {
     // sleepFirst is set.
     uint32_t passSleepMs = 10;
     bool sleepFirst = false;
+    // While a close is pending, a frame that is still read (a plan's) is read only while the
+    // camera answers: its first block must come within firstBlockMs of the download's start, or
+    // of the close, whichever is later, and each later one within blockGapMs of the one before.
+    uint32_t firstBlockMs = 2'000;
+    uint32_t blockGapMs = 2'000;
+};
+
+// What a pending close of the program does with the frame in hand.
+enum class CloseRule : uint8_t {
+    None,                // no close is pending
+    GiveUp,              // nobody will save the frame: it is given up at once
+    ReadWhileAnswering,  // a plan saves it before the window closes: read while the camera answers
 };
 
 enum class DownloadOutcome {
@@ -113,6 +128,8 @@ inline constexpr const char* kDownloadTimeoutText = "Download timeout";
 inline constexpr const char* kDownloadFailedText = "Download failed";
 // A command that sets the frame up did not get through: the frame is not read.
 inline constexpr const char* kCameraCommandFailedText = "Camera command failed";
+// The camera stopped answering before it said its frame was ready: nothing was read.
+inline constexpr const char* kCameraNotAnsweringText = "Camera not answering";
 
 }  // namespace celvix
 

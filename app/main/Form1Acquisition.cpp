@@ -149,8 +149,12 @@ void Form1Host::AbandonFrame(const std::string& cameraId) {
     form_.AbandonFrame(cameraId);
 }
 
-bool Form1Host::ClosePending() {
-    return form_.ClosePending();
+celvix::CloseRule Form1Host::AtClose(celvix::DownloadMode mode) {
+    return form_.AtClose(mode);
+}
+
+void Form1Host::ExposingUntil(uint64_t ms) {
+    form_.ExposingUntil(ms);
 }
 
 void Form1Host::Show(Display display, celvix::models::FrameSize frame) {

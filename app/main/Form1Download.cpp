@@ -1,6 +1,8 @@
 // The hand-off between an acquisition routine and its download thread.
 #include <QProgressBar>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "app/main/Download.h"
@@ -143,19 +145,43 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
     const std::string cameraId = job.cameraId;
     const uint64_t start = celvix::clock::NowMs();
     const uint64_t deadline = start + celvix::DownloadTimeLimitMs(request.remainingExposureMs, job.Bytes());
-    const uint64_t exposureEnd = start + request.remainingExposureMs;
+    // The last sign that the camera sends: the end of its exposure, then each block as it comes.
+    uint64_t lastSignMs = start + request.remainingExposureMs;
+    int32_t blockSeen = celvix::LoadDownloadCount(state_);
+    bool blocksCome = false;
+    std::optional<uint64_t> closeSeenMs;
     bool timedOut = false;
     while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
         const uint64_t now = celvix::clock::NowMs();
-        // At a close, a frame whose exposure no Stop ends is given up; a frame that is reading
-        // out is read within its own time limit.
-        const bool givenUp = closePending_ && now < exposureEnd && !StopReachesCamera();
+        const int32_t block = celvix::LoadDownloadCount(state_);
+        if (block != blockSeen) {
+            blockSeen = block;
+            blocksCome = true;
+            lastSignMs = std::max(lastSignMs, now);
+        }
+        // At a close, a frame nobody will save is given up at once; a plan's frame is read only
+        // while the camera answers, each block in the time a healthy camera takes to send it,
+        // counted from the close at the earliest.
+        bool givenUp = false;
+        switch (AtClose(request.mode)) {
+            case celvix::CloseRule::None:
+                break;
+            case celvix::CloseRule::GiveUp:
+                givenUp = true;
+                break;
+            case celvix::CloseRule::ReadWhileAnswering: {
+                closeSeenMs = closeSeenMs.value_or(now);
+                const uint64_t silentSince = std::max(lastSignMs, *closeSeenMs);
+                givenUp = now - std::min(now, silentSince) >=
+                          (blocksCome ? request.blockGapMs : request.firstBlockMs);
+                break;
+            }
+        }
         if (now >= deadline || givenUp) {
             timedOut = true;
             break;
         }
-        SetProgress(request.progressBar,
-                    celvix::ProgressPercent(celvix::LoadDownloadCount(state_), job.packetCount));
+        SetProgress(request.progressBar, celvix::ProgressPercent(block, job.packetCount));
         WaitPass(request);
         // A focus frame is read through its whole exposure, with Timer1 off.
         celvix::tools::ClearStaleReading(state_, TempForm, *StatusBar1);

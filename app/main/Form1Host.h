@@ -24,7 +24,8 @@ class Form1Host final : public celvix::acquisition::Host {
                                      celvix::acquisition::Progress bar) override;
     bool ResetAbandonedFrame(const std::string& cameraId) override;
     void AbandonFrame(const std::string& cameraId) override;
-    bool ClosePending() override;
+    celvix::CloseRule AtClose(celvix::DownloadMode mode) override;
+    void ExposingUntil(uint64_t ms) override;
     void Show(celvix::acquisition::Display display, celvix::models::FrameSize frame) override;
     void ShowError(std::string_view text) override;
 

@@ -14,6 +14,7 @@
 #include "platform/widgets/Handlers.h"
 #include "platform/widgets/Prompts.h"
 #include "platform/widgets/TrackBar.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -104,6 +105,14 @@ void TForm1::ReadSettings() {
     settingsLoaded_ = true;
 }
 
+celvix::CloseRule TForm1::AtClose(celvix::DownloadMode mode) const {
+    if (!closePending_) {
+        return celvix::CloseRule::None;
+    }
+    return planRunning_ && mode == celvix::DownloadMode::Capture ? celvix::CloseRule::ReadWhileAnswering
+                                                                 : celvix::CloseRule::GiveUp;
+}
+
 void TForm1::FormClose() {
     SaveSettings();
 }
@@ -170,11 +179,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (celvix::handlers::Depth() > 0) {
         // A handler is still running (an acquisition waiting, a plan run, a box or a dialog up):
         // close once it has returned, so nothing it uses goes away under it, and make it return
-        // as soon as it can. A box or a dialog is answered as by its Cancel, live loops end after
-        // their frame, a wheel wait at its next step, an exposure as Stop ends it (for a model
-        // that Stop does not reach, by giving its frame up), and a plan, which can last hours, as
-        // Force STOP ends it, after the capture in progress. A frame that is reading out is read
-        // within its own bounds, and a plan saves it.
+        // as soon as it can. A box or a dialog is answered as by its Cancel, live loops end, a
+        // wheel wait at its next step, an exposure as Stop ends it, and a plan, which can last
+        // hours, as Force STOP ends it, after the capture in progress. That capture's frame is
+        // read while its camera answers, and saved; any other frame in hand is given up at once,
+        // as nobody is left to save it (AtClose).
         closePending_ = true;
         celvix::AnswerOpenPrompts();
         state_.LivePreviewOn = 0;
@@ -182,7 +191,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
         if (planRunning_) {
             FormPlaner->ButtonSTOPClick();
         }
-        ButtonStopClick();
+        if (celvix::clock::NowMs() < exposingUntilMs_) {
+            ButtonStopClick();
+        }
         // Written now, with the settings of this moment: a kill that follows loses nothing.
         SaveSettings();
         event->ignore();

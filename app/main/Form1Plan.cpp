@@ -206,7 +206,8 @@ bool TForm1::RunPlanRow(const std::string& fileHead, const plan::PlanRow& planRo
             }
             const QString said = StatusBar1->PanelText(kMainStatusPanel);
             const bool reason = said == celvix::kDownloadTimeoutText || said == celvix::kDownloadFailedText ||
-                                said == celvix::kCameraCommandFailedText;
+                                said == celvix::kCameraCommandFailedText ||
+                                said == celvix::kCameraNotAnsweringText;
             return stopHere(reason ? said : QString("No frame"));
         }
         const std::string name = plan::PlanFileName(

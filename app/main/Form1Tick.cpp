@@ -8,8 +8,9 @@
 
 void TForm1::Timer1Timer() {
     // The tick needs the temperature window, which start-up creates right after this window.
-    // While a frame downloads it waits as if the timer were off.
-    if (TempForm == nullptr || DownloadRunning()) {
+    // While a frame downloads it waits as if the timer were off. A closing program asks the
+    // camera nothing more: one that stopped answering would hold the close up.
+    if (TempForm == nullptr || DownloadRunning() || ClosePending()) {
         return;
     }
     celvix::tools::TickContext context{

@@ -86,6 +86,13 @@ class TForm1 : public QMainWindow {
     bool SettingsLoaded() const { return settingsLoaded_; }
     // True while a close waits for the running handler to return.
     bool ClosePending() const { return closePending_; }
+    // What the pending close does with a frame of the mode: a plan's capture, which the plan
+    // saves, is read while its camera answers; any other frame is given up at once.
+    celvix::CloseRule AtClose(celvix::DownloadMode mode) const;
+    // The acquisition's camera exposes until then on the program clock (0: it does not). A
+    // close ends that exposure as Stop does; once it has ended, the close sends the camera
+    // nothing, so a camera that stopped answering cannot hold it up.
+    void ExposingUntil(uint64_t ms) { exposingUntilMs_ = ms; }
 
     // --- Exposure, gain and offset (Form1Exposure.cpp) ---
     void PreviewGainBarChange();
@@ -286,7 +293,8 @@ class TForm1 : public QMainWindow {
     // PacketCount must be set) while this thread shows the progress and processes messages
     // every 10 ms. Marks the buffer's frame incomplete; the routine marks it complete once it
     // has converted the frame. Gives the read up when its time limit passes ("Download
-    // timeout" on panel 1); the thread has always ended when this returns.
+    // timeout" on panel 1), and at a close as AtClose says; the thread has always ended when this
+    // returns.
     celvix::DownloadOutcome DownloadFrame(const celvix::DownloadRequest& request);
     // First thing of every acquisition (the road's Prepare), before anything is sent to the
     // camera: unless this program has seen the camera's memory emptied since it opened the
@@ -756,6 +764,7 @@ class TForm1 : public QMainWindow {
     // other may hold a frame nobody read.
     std::set<std::string> emptiedCameras_;
     bool closePending_ = false;
+    uint64_t exposingUntilMs_ = 0;
     // The close came from a termination signal.
     bool closeBySignal_ = false;
     bool settingsFailureSaid_ = false;

@@ -321,39 +321,84 @@ TEST_F(CaptureRoad, TheZev6LeadFollowsTheCameraCodeAndTheImageStartsAfterIt) {
     }
 }
 
-// The ZEV37 is asked for its status once a second until its frame is ready, a minute at most;
-// a status that cannot be read counts as not ready.
+// The ZEV37 is asked for its status once a second until its frame is ready, a minute at most.
 TEST_F(CaptureRoad, TheZev37StatusPollEndsAfterAMinute) {
-    struct Case {
-        const char* fault;
-        std::function<void(sim::SimulatedCamera&)> inject;
-    };
-    const Case cases[] = {
-        {"always busy",
-         [](sim::SimulatedCamera& camera) {
-             camera.SetInterruptReport([](const sim::CameraState&) {
-                 return std::vector<uint8_t>{sim::kStatusBusy, 0, 0};
-             });
-         }},
-        {"unreadable", [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptInPipe, 1000); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        auto camera = PlugAndSelect("ZEV37");
-        SetBin(4);
-        SetExposure(0);
-        c.inject(*camera);
+    auto camera = PlugAndSelect("ZEV37");
+    SetBin(4);
+    SetExposure(0);
+    camera->SetInterruptReport([](const sim::CameraState&) {
+        return std::vector<uint8_t>{sim::kStatusBusy, 0, 0, 0};
+    });
 
-        ASSERT_TRUE(Capture());
+    ASSERT_TRUE(Capture());
 
-        // One answer set aside, then 60 polls a second apart.
-        EXPECT_EQ(StatusReads(*camera), 61u);
-        const uint64_t waited = DownloadStartMs(true) - ExposureStartAt(*camera);
-        EXPECT_GE(waited, 59'000u);
-        EXPECT_LT(waited, 60'000u);
-        EXPECT_TRUE(State().CaptureBuffer.Record().complete);
+    // One answer set aside, then 60 polls a second apart.
+    EXPECT_EQ(StatusReads(*camera), 61u);
+    const uint64_t waited = DownloadStartMs(true) - ExposureStartAt(*camera);
+    EXPECT_GE(waited, 59'000u);
+    EXPECT_LT(waited, 60'000u);
+    EXPECT_TRUE(State().CaptureBuffer.Record().complete);
+}
+
+// A ZEV37 that answers no status read is silent, not busy: three reads in a row that fail or time
+// out end the poll, and its frame is given up without a download within twenty seconds of the
+// camera going silent, frozen or unplugged: shown as it is, never taken, with the reason on panel
+// 1. A single read that fails among good ones loses nothing.
+struct SilentPoll {
+    const char* name;
+    std::function<void(sim::SimulatedCamera&)> silence;  // as the exposure ends
+    bool frameRead;
+    size_t statusReads;  // the camera heard, from the exposure's start
+};
+
+void PrintTo(const SilentPoll& poll, std::ostream* out) {
+    *out << poll.name;
+}
+
+class CaptureRoadSilentZev37 : public CaptureRoad, public ::testing::WithParamInterface<SilentPoll> {};
+
+TEST_P(CaptureRoadSilentZev37, GivesItsFrameUpInSecondsAndLosesNothingToOneFailedRead) {
+    const SilentPoll& c = GetParam();
+    auto camera = PlugAndSelect("ZEV37");
+    SetBin(1);
+    // 2.7 s as sent, 300 ms taken off by the model's short-exposure rule.
+    SetExposure(3, "s");
+    uint64_t silentAt = 0;
+    When([&] { return ExposedFor(*camera, 2'690); },
+         [&] {
+             pacing_ = c.frameRead;
+             silentAt = celvix::clock::NowMs();
+             c.silence(*camera);
+         });
+
+    EXPECT_EQ(Capture(), c.frameRead);
+
+    ASSERT_NE(silentAt, 0u);
+    EXPECT_LT(celvix::clock::NowMs() - silentAt, 20'000u);
+    EXPECT_EQ(StatusReads(*camera), c.statusReads);
+    const celvix::FrameRecord& record = State().CaptureBuffer.Record();
+    EXPECT_EQ(record.complete, c.frameRead);
+    if (!c.frameRead) {
+        EXPECT_TRUE(record.broken) << "shown as it is";
+        EXPECT_EQ(FrameReadSpan(*camera).first, 0u) << "nothing downloaded";
+        EXPECT_EQ(Form().StatusBar1->PanelText(1), celvix::kCameraNotAnsweringText);
+        EXPECT_FALSE(Form().SaveImage1->isEnabled());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CaptureRoadSilentZev37,
+    ::testing::Values(
+        SilentPoll{"Frozen", [](sim::SimulatedCamera& camera) { camera.Freeze(); }, false, 3},
+        // An unplugged camera hears none of them.
+        SilentPoll{"Unplugged", [](sim::SimulatedCamera& camera) { camera.Detach(); }, false, 0},
+        SilentPoll{"EveryReadFails",
+                   [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptInPipe, 1'000); }, false,
+                   3},
+        // The first read fails, the second finds the frame reading out, the third ready.
+        SilentPoll{"OneFailedRead",
+                   [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptInPipe, 1); }, true, 3}),
+    [](const ::testing::TestParamInfo<SilentPoll>& info) { return info.param.name; });
 
 TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureOfEveryCaptureTheZevr9ksToo) {
     auto camera = PlugAndSelect("ZEV5");
@@ -720,6 +765,38 @@ TEST_F(CaptureRoad, AFrameWhoseSetUpFailedIsNotTakenAndTheNextIsWhole) {
     }
 }
 
+// A camera that stopped answering before a frame holds the window one time-out, not one for each
+// command: the first command of the set-up that does not get through ends it, nothing more is
+// sent for that frame (the board is not read for its header either), and a close is seen within
+// seconds.
+TEST_F(CaptureRoad, ACameraFrozenBeforeAFrameHoldsTheWindowOneTimeOut) {
+    auto camera = PlugAndSelect("ZEV58");
+    Form().UICapture->SetOpened(true);
+    SetBin(4);
+    SetExposure(500);
+    ASSERT_TRUE(Capture());
+    State().SensorReadingMs = 0;  // no current reading: the frame would read the board
+    camera->ClearLog();
+    pacing_ = false;
+    camera->Freeze();
+    const uint64_t pressed = celvix::clock::NowMs();
+
+    EXPECT_FALSE(Capture());
+
+    EXPECT_LT(celvix::clock::NowMs() - pressed, 6'000u);
+    EXPECT_EQ(Requests(*camera), std::vector<std::string>{"cmd FE"})
+        << "the trigger input, and nothing after";
+    EXPECT_EQ(Form().StatusBar1->PanelText(1), celvix::kCameraCommandFailedText);
+    EXPECT_FALSE(State().CaptureBuffer.Record().complete);
+
+    camera->Thaw();
+    pacing_ = true;
+    camera->ClearLog();
+    ASSERT_TRUE(Capture());
+    EXPECT_EQ(Requests(*camera).front(), "cmd 02") << "memoryReset before anything else";
+    EXPECT_TRUE(State().CaptureBuffer.Record().complete);
+}
+
 // A binning the model does not offer, or that its routine has no branch for, takes no frame:
 // nothing goes to the camera and the button still finishes.
 TEST_F(CaptureRoad, ABinningWithoutABranchIsRefused) {
@@ -843,13 +920,13 @@ TEST_F(CaptureRoad, AfterATimedOutCaptureTheNextCaptureShowsItsOwnFrame) {
 
 // A close asked for during a long exposure (here a logout's SIGTERM) ends it, whatever the model,
 // and the program closes and saves its settings within seconds: an exposure that Stop reaches is
-// stopped and its frame read; one that Stop does not reach is given up.
+// stopped. No frame is read, since nobody is left to save it.
 enum class Press { Capture, Preview, Focus };
 
 struct LongExposure {
     const char* model;
     Press press;
-    bool frameRead;
+    bool stopReaches;
     uint32_t signalAtMs = 5'000;  // into the exposure
 };
 
@@ -865,7 +942,7 @@ TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSecon
     WatchCloses();
     SetBin(2);
     SetExposure(600, "s");
-    Form().FocusExpBar->SetPosition(c.press == Press::Focus && !c.frameRead ? 3'600 : 600);
+    Form().FocusExpBar->SetPosition(c.press == Press::Focus && !c.stopReaches ? 3'600 : 600);
     Form().PreviewExpBar->SetPosition(10'000);
     uint64_t raisedAt = 0;
     When([&] { return ExposedFor(*camera, c.signalAtMs); },
@@ -894,16 +971,14 @@ TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSecon
     const celvix::FrameBuffer& buffer = c.press == Press::Capture   ? State().CaptureBuffer
                                         : c.press == Press::Preview ? State().PreviewBuffer
                                                                     : State().FocusBuffer;
-    EXPECT_EQ(buffer.Record().complete, c.frameRead);
-    if (c.press == Press::Capture && c.frameRead) {
-        EXPECT_NEAR(double(buffer.Record().header.exposureMs), 5'000.0, 1'000.0);
-    }
+    EXPECT_FALSE(buffer.Record().complete);
+    const std::vector<std::string> requests = Requests(*camera);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "cmd 00"), c.stopReaches ? 1 : 0);
     EXPECT_EQ(State().AcquireBusy, 0);
 }
 
-// The ZEV7's focus frame is read as it is exposed; Stop reaches it. The ZEV2's preview runs its
-// exposure wait, which no Stop ends; its focus frame, read as it is exposed, is given up while
-// the exposure lasts.
+// Stop reaches the ZEV5's capture and the ZEV7's focus frame, which is read as it is exposed; it
+// reaches neither the ZEV5L's capture nor the ZEV2's preview and focus frame.
 INSTANTIATE_TEST_SUITE_P(Models, CaptureRoadClose,
                          ::testing::Values(LongExposure{"ZEV5", Press::Capture, true},
                                            LongExposure{"ZEV5L", Press::Capture, false},
@@ -1019,7 +1094,7 @@ TEST_P(CaptureRoadUsersClose, SaysOnceThatTheSettingsCannotBeSaved) {
     EXPECT_TRUE(prompts_.messages[0].text.startsWith("The settings could not be saved."))
         << prompts_.messages[0].text.toStdString();
     if (c.duringACapture) {
-        EXPECT_TRUE(State().CaptureBuffer.Record().complete) << "Stop reaches the ZEV5: its frame is read";
+        EXPECT_FALSE(State().CaptureBuffer.Record().complete) << "nobody is left to save the frame: given up";
     }
 }
 

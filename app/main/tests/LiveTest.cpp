@@ -379,8 +379,9 @@ TEST_F(Live, SettingsTheCameraDidNotTakeGiveABrokenFrameAndAreSentAgain) {
     PressLivePreview();
 
     EXPECT_TRUE(brokenSeen);
-    EXPECT_EQ(Requests(*camera),
-              WithBoardRead("ZEV5", {"cmd 02", "B5", "B5", "cmd 02", "B3", "frame", "B3", "frame"}));
+    // The board is read for the first frame that is taken, not for the one whose settings failed.
+    EXPECT_EQ(Requests(*camera), (std::vector<std::string>{"cmd 02", "B5", "B5", "cmd 02", "status", "B3",
+                                                           "frame", "B3", "frame"}));
     ExpectPatternOf(State().PreviewBuffer, camera->FrameSerial());
     ExpectPreviewIdle();
 }

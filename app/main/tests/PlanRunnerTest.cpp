@@ -441,6 +441,175 @@ INSTANTIATE_TEST_SUITE_P(SecondsIntoAMinute, PlanRunnerCloseDuringAFullFrame,
                              return "At" + std::to_string(info.param / 1000) + "s";
                          });
 
+// A close never waits on a camera that stopped answering. A frame nobody will save (a capture's,
+// a live run's) is given up at once, however well the camera answers, and the window closes within
+// ten seconds. A plan's frame, which the plan saves, is read while the camera answers: a healthy
+// camera's is saved whole under its planned name; where the camera freezes or is unplugged as the
+// close comes, the frame is given up and the window closes within fifteen seconds of the close or
+// of the frame's buffering wait, whichever ends later. The close sends the camera nothing once its
+// exposure has ended.
+enum class CloseRun { Capture, LivePreview, Plan };
+enum class CloseMoment { Buffering, StatusPoll, FirstBlock, LaterBlock };
+enum class CloseCamera { Healthy, Frozen, Unplugged };
+
+struct CloseCase {
+    CloseRun run;
+    const char* model;
+    const char* bin;
+    CloseMoment moment;
+    CloseCamera camera;
+};
+
+std::string CloseCaseName(const CloseCase& c) {
+    static const char* runs[] = {"Capture", "LivePreview", "Plan"};
+    static const char* moments[] = {"Buffering", "StatusPoll", "FirstBlock", "LaterBlock"};
+    static const char* cameras[] = {"Healthy", "Frozen", "Unplugged"};
+    return std::string(runs[int(c.run)]) + "_" + c.model + "_" + moments[int(c.moment)] + "_" +
+           cameras[int(c.camera)];
+}
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << CloseCaseName(c);
+}
+
+class PlanRunnerCloseOnASilentCamera : public PlanRunner, public ::testing::WithParamInterface<CloseCase> {
+  protected:
+    // The close comes in the first pass of messages at the moment: the buffering wait or the
+    // status poll under way, or the download running, before its first block or after a hundred.
+    bool AtMoment() {
+        const QString panel = Form().StatusBar1->PanelText(1);
+        const bool downloading = Form().CaptureThread || Form().PreviewThread;
+        switch (GetParam().moment) {
+            case CloseMoment::Buffering:
+                return panel == "Buffering...";
+            case CloseMoment::StatusPoll:
+                return panel == "Reading";
+            case CloseMoment::FirstBlock:
+                return downloading;
+            case CloseMoment::LaterBlock:
+                return downloading && celvix::LoadDownloadCount(State()) >= 100;
+        }
+        return false;
+    }
+
+    // When the buffering wait of the frame ended after `from`: its transfer bar reached 100.
+    uint64_t BufferingEndAfter(uint64_t from) const {
+        for (const BarChange& change : barChanges_) {
+            if (change.bar == Form().ProgressBarCapture && change.value == 100 && change.atMs >= from) {
+                return change.atMs;
+            }
+        }
+        return 0;
+    }
+};
+
+TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSeconds) {
+    const CloseCase& c = GetParam();
+    camera_ = PlugAndSelect(c.model);
+    WatchCloses();
+    uint64_t closedAt = 0;
+    QObject::connect(&Form(), &TForm1::closed, [&] { closedAt = celvix::clock::NowMs(); });
+    uint64_t askedAt = 0;
+    size_t logBeforeClose = 0;
+    When([&] { return AtMoment(); },
+         [&] {
+             if (c.camera != CloseCamera::Healthy) {
+                 pacing_ = false;
+             }
+             if (c.camera == CloseCamera::Frozen) {
+                 camera_->Freeze();
+             } else if (c.camera == CloseCamera::Unplugged) {
+                 camera_->Detach();
+             }
+             logBeforeClose = camera_->Log().size();
+             askedAt = celvix::clock::NowMs();
+             ASSERT_EQ(raise(SIGTERM), 0);
+         });
+    switch (c.run) {
+        case CloseRun::Capture:
+            SetBin(std::stoi(c.bin));
+            SetExposure(2, "s");
+            Form().ButtonCapture->click();
+            break;
+        case CloseRun::LivePreview:
+            Form().PreviewExpBar->SetPosition(1'000);
+            Form().ButtonLivePreview->click();
+            break;
+        case CloseRun::Plan:
+            SetRow(1, true, c.bin, "2", "2", "0");
+            Start("close");
+            RunUntilDone(600);
+            break;
+    }
+    celvix::ProcessMessages();
+
+    ASSERT_NE(askedAt, 0u);
+    EXPECT_EQ(closes_, 1);
+    const std::vector<celvix::sim::TransferRecord> log = camera_->Log();
+    const auto forceStops =
+        std::count_if(log.begin() + std::ptrdiff_t(logBeforeClose), log.end(), [](const auto& record) {
+            return record.pipe == celvix::sim::kInterruptOutPipe &&
+                   record.request == celvix::sim::kCommandForceStop;
+        });
+    EXPECT_EQ(forceStops, 0) << "the exposure was over: the close sends the camera nothing";
+    if (c.run != CloseRun::Plan) {
+        EXPECT_LT(closedAt - askedAt, 10'000u);
+        const celvix::FrameBuffer& buffer =
+            c.run == CloseRun::Capture ? State().CaptureBuffer : State().PreviewBuffer;
+        EXPECT_FALSE(buffer.Record().complete) << "nobody will save it: given up";
+        EXPECT_EQ(State().AcquireBusy, 0);
+        return;
+    }
+    EXPECT_EQ(ExposuresStarted(), 1u);
+    if (c.camera == CloseCamera::Healthy) {
+        const std::string name = std::string("close-1-2s-0-C0.fit");
+        ASSERT_EQ(FilesWritten(), (std::set<std::string>{name}));
+        const FitsFacts fits = ReadFits(Folder() + name);
+        const auto frame = celvix::models::FindModel(c.model)->captureFrame[size_t(std::stoi(c.bin) - 1)];
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(fits.width, long(frame->width));
+        EXPECT_EQ(fits.height, long(frame->height));
+        EXPECT_GE(closedAt, FrameReadSpan(*camera_).second) << "closed once the frame was read and saved";
+        return;
+    }
+    EXPECT_TRUE(FilesWritten().empty()) << "a frame that did not come whole is never saved";
+    EXPECT_FALSE(State().CaptureBuffer.Record().complete);
+    const uint64_t from =
+        c.moment == CloseMoment::Buffering ? std::max(askedAt, BufferingEndAfter(askedAt)) : askedAt;
+    EXPECT_LT(closedAt - from, 15'000u);
+}
+
+std::vector<CloseCase> CloseCases() {
+    struct Where {
+        CloseRun run;
+        const char* model;
+        const char* bin;
+        CloseMoment moment;
+    };
+    const Where places[] = {
+        {CloseRun::Capture, "ZEV5", "1", CloseMoment::Buffering},
+        {CloseRun::Capture, "ZEV37", "1", CloseMoment::StatusPoll},
+        {CloseRun::Capture, "ZEV52", "4", CloseMoment::FirstBlock},
+        {CloseRun::LivePreview, "ZEV5", "1", CloseMoment::FirstBlock},
+        {CloseRun::Plan, "ZEV5", "1", CloseMoment::Buffering},
+        {CloseRun::Plan, "ZEV37", "1", CloseMoment::StatusPoll},
+        {CloseRun::Plan, "ZEV52", "4", CloseMoment::FirstBlock},
+        {CloseRun::Plan, "ZEV5", "1", CloseMoment::LaterBlock},
+    };
+    std::vector<CloseCase> cases;
+    for (const Where& place : places) {
+        for (CloseCamera camera : {CloseCamera::Healthy, CloseCamera::Frozen, CloseCamera::Unplugged}) {
+            cases.push_back({place.run, place.model, place.bin, place.moment, camera});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlanRunnerCloseOnASilentCamera, ::testing::ValuesIn(CloseCases()),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return CloseCaseName(info.param);
+                         });
+
 // A Force STOP or a close that comes between two captures of a plan, also when it is handled as
 // the next capture begins, before that capture has taken the camera, starts no further exposure.
 struct BetweenCaptures {
@@ -756,6 +925,32 @@ TEST_F(PlanRunner, ATimedOutDownloadSavesNothingAndSaysSo) {
     EXPECT_EQ(ExposuresStarted(), 1u);
     EXPECT_TRUE(FilesWritten().empty());
     EXPECT_EQ(Planner().StatusBar1->PanelText(1), "CAP1 1of2 Loop:1 Download timeout");
+}
+
+// A ZEV37 that stops answering in its status poll gives the frame up in seconds: the run ends with
+// the reason, and nothing is saved.
+TEST_F(PlanRunner, ASilentZev37EndsTheRunWithItsReason) {
+    camera_ = PlugAndSelect("ZEV37");
+    SetRow(1, true, "1", "2", "2", "0");
+    Start("silent");
+    uint64_t frozenAt = 0;
+    When([&] { return Form().StatusBar1->PanelText(1) == "Reading"; },
+         [&] {
+             pacing_ = false;
+             frozenAt = celvix::clock::NowMs();
+             camera_->Freeze();
+         });
+    uint64_t givenUpAt = 0;
+    When([&] { return Form().StatusBar1->PanelText(1) == celvix::kCameraNotAnsweringText; },
+         [&] { givenUpAt = celvix::clock::NowMs(); });
+    RunUntilDone(600);
+    camera_->Thaw();
+    ASSERT_NE(frozenAt, 0u);
+    ASSERT_NE(givenUpAt, 0u);
+    EXPECT_LT(givenUpAt - frozenAt, 20'000u);
+    EXPECT_EQ(ExposuresStarted(), 1u);
+    EXPECT_TRUE(FilesWritten().empty());
+    EXPECT_EQ(Planner().StatusBar1->PanelText(1), "CAP1 1of2 Loop:1 Camera not answering");
 }
 
 TEST_F(PlanRunner, CoolingIsRegulatedThroughAHalfHourPlan) {
