@@ -41,6 +41,45 @@ std::string CannotRead(int error) {
     return "cannot be read (" + ErrorText(error) + ")";
 }
 
+// Reads the regular file `fd` from its offset to its end, `file` being its status, within
+// `maxBytes`. Says why it was not read; empty when it was.
+std::string ReadToEnd(int fd, const struct stat& file, uint64_t maxBytes, std::string& bytes) {
+    const std::string tooLarge = "is larger than " + SizeText(maxBytes);
+    if (static_cast<uint64_t>(file.st_size) > maxBytes) {
+        bytes.clear();
+        return tooLarge;
+    }
+    // One byte past the limit tells a file that grew meanwhile.
+    const uint64_t room = std::min<uint64_t>(maxBytes, std::numeric_limits<size_t>::max() - 1) + 1;
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(file.st_size) + 1)));
+    size_t got = 0;
+    std::string reason;
+    while (reason.empty()) {
+        if (got == bytes.size()) {
+            if (bytes.size() >= room) {
+                break;
+            }
+            bytes.resize(static_cast<size_t>(std::min<uint64_t>(room, uint64_t(bytes.size()) * 2)));
+        }
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            reason = CannotRead(errno);
+        } else if (n == 0) {
+            break;
+        } else {
+            got += static_cast<size_t>(n);
+        }
+    }
+    bytes.resize(got);
+    if (reason.empty() && got > maxBytes) {
+        reason = tooLarge;
+    }
+    return reason;
+}
+
 // Whether the permission bits let this user read or write the file: the owner's bits for its
 // owner, the group's for a member, the others' otherwise.
 bool ModeAllows(const struct stat& file, bool write) {
@@ -233,32 +272,27 @@ std::string AccessListNotKept(int error) {
 }
 
 // The temporary file has the writer's owner and group, and the folder's default ACL if any: the
-// earlier file's are given back. Another user's file stays theirs or is not written; the group is
-// given back where the system allows it, else the writer's stays. The ACL goes before the mode:
-// setting it rewrites the permission bits (and may drop set-group-id), while the mode set after it
-// writes into the ACL only the bits it already holds. Both go after the owner, whose change strips
-// the set-id bits. Says why they could not be kept; empty when they were.
-std::string KeepOwnerAccessListAndMode(int fd, const struct stat& earlier, const std::string& accessList,
-                                       SetAttributeFunction setAttribute) {
+// earlier file's are given back. False where the system does not let this user give them (another
+// user's file, a group the user is not in, a list that cannot be set): renamed, the file would
+// change hands, or shut out those it is shared with, so it is written in place instead. The ACL
+// goes before the mode: setting it rewrites the permission bits (and may drop set-group-id), while
+// the mode set after it writes into the ACL only the bits it already holds. Both go after the
+// owner, whose change strips the set-id bits.
+bool KeepOwnerAccessListAndMode(int fd, const struct stat& earlier, const std::string& accessList,
+                                SetAttributeFunction setAttribute) {
     if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
-        const int error = errno;
-        if (earlier.st_uid != geteuid()) {
-            return "belongs to another user, and its owner could not be kept (" + ErrorText(error) + ")";
-        }
-        [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+        return false;
     }
-    // Dropped, the list would shut out the users the file is shared with, or let in one it keeps out.
     if (!accessList.empty()) {
         auto setCall = setAttribute != nullptr ? setAttribute : &::fsetxattr;
-        errno = 0;
         if (setCall(fd, kAccessList, accessList.data(), accessList.size(), 0) != 0) {
-            return AccessListNotKept(errno != 0 ? errno : EIO);
+            return false;
         }
     } else if (fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
-        return AccessListNotKept(errno);
+        return false;
     }
     fchmod(fd, earlier.st_mode & 07777);
-    return {};
+    return true;
 }
 
 // Syncs the folder of `target`, which holds the rename: only then does a power cut keep it.
@@ -277,18 +311,37 @@ int SyncFolder(const std::string& target, SyncFunction syncFunction) {
     return error == EINVAL ? 0 : error;
 }
 
+// Writes all of `bytes` to `fd` at its offset; 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes, WriteFunction writeCall) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        errno = 0;
+        const ssize_t written = writeCall(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 && errno != 0 ? errno : EIO;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
 struct WriteResult {
     int error = 0;
     // The new file is in place; an error is then the sync of its folder's.
     bool renamed = false;
-    // Why the earlier file may not be written over after all, found on the temporary file.
-    std::string refusal{};
+    // No temporary file could stand for the earlier one: it is to be written in place.
+    bool inPlace = false;
 };
 
 // Writes `content` to a temporary file in the folder of `target` and renames it over `target`,
 // giving it the owner, group, access control list and mode of `earlier` when there is one. On
-// failure before the rename the temporary file is removed, `target` is untouched and the errno or
-// the refusal is given.
+// failure before the rename the temporary file is removed, `target` is untouched and the errno is
+// given, or that the earlier file is to be written in place.
 WriteResult WriteThroughTemporary(const std::string& target, const struct stat* earlier,
                                   const std::string& accessList, std::string_view content,
                                   const ReplaceOptions& options) {
@@ -302,29 +355,12 @@ WriteResult WriteThroughTemporary(const std::string& target, const struct stat* 
     if (fd < 0) {
         return {errno};
     }
-    if (earlier != nullptr) {
-        std::string refusal = KeepOwnerAccessListAndMode(fd, *earlier, accessList, options.setAccessList);
-        if (!refusal.empty()) {
-            close(fd);
-            unlink(temporary.c_str());
-            return {0, false, std::move(refusal)};
-        }
+    if (earlier != nullptr && !KeepOwnerAccessListAndMode(fd, *earlier, accessList, options.setAccessList)) {
+        close(fd);
+        unlink(temporary.c_str());
+        return {0, false, true};
     }
-    const char* data = content.data();
-    size_t left = content.size();
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            error = written < 0 ? errno : EIO;
-            break;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
+    int error = WriteAll(fd, content, options.write != nullptr ? options.write : &::write);
     if (error == 0 && fsync(fd) != 0) {
         error = errno;
     }
@@ -342,6 +378,63 @@ WriteResult WriteThroughTemporary(const std::string& target, const struct stat* 
         return {error};
     }
     return {SyncFolder(target, options.syncFolder), true};
+}
+
+// Puts `bytes` over the whole of the file `fd`, cut to their length, and syncs it; 0, or the
+// errno of the step that failed.
+int Overwrite(int fd, std::string_view bytes, WriteFunction writeCall) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        return errno;
+    }
+    if (const int error = WriteAll(fd, bytes, writeCall); error != 0) {
+        return error;
+    }
+    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        return errno;
+    }
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+struct InPlaceResult {
+    // Why the earlier file must not be written over after all, found on the open file.
+    std::string refusal{};
+    int error = 0;
+    // A byte of the file may have been changed: the earlier content was put back, or this says
+    // why not.
+    bool touched = false;
+    int restoreError = 0;
+};
+
+// Writes `content` into the file `target` itself, which keeps its inode and with it its owner,
+// group, mode, access control list and hard links. The earlier content is read first, from the
+// same open file, so that a write that fails part way can put it back; only a program killed or a
+// machine that stops during the write can leave the file half new. The file's own sync stands for
+// the folder's: no folder entry changes.
+InPlaceResult WriteInPlace(const std::string& target, std::string_view content,
+                           const ReplaceOptions& options) {
+    const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return {{}, errno};
+    }
+    InPlaceResult result;
+    struct stat file {};
+    std::string earlier;
+    if (fstat(fd, &file) != 0) {
+        result.error = errno;
+    } else if (!S_ISREG(file.st_mode)) {
+        result.refusal = "is not a regular file";
+    } else {
+        result.refusal = ReadToEnd(fd, file, options.maxEarlierBytes, earlier);
+    }
+    if (result.error == 0 && result.refusal.empty()) {
+        result.error = Overwrite(fd, content, options.write != nullptr ? options.write : &::write);
+        if (result.error != 0) {
+            result.touched = true;
+            result.restoreError = Overwrite(fd, earlier, &::write);
+        }
+    }
+    close(fd);
+    return result;
 }
 
 }  // namespace
@@ -374,9 +467,8 @@ ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes) {
     if (const int error = AccessError(target.path, file, false); error != 0) {
         return refuse(CannotRead(error));
     }
-    const std::string tooLarge = "is larger than " + SizeText(maxBytes);
     if (static_cast<uint64_t>(file.st_size) > maxBytes) {
-        return refuse(tooLarge);
+        return refuse("is larger than " + SizeText(maxBytes));
     }
     // Not blocking, should something other than a regular file have taken its place meanwhile.
     const int fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -391,34 +483,7 @@ ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes) {
     } else if (!S_ISREG(file.st_mode)) {
         reason = "is not a regular file";
     } else {
-        // One byte past the limit tells a file that grew meanwhile.
-        const uint64_t room = std::min<uint64_t>(maxBytes, std::numeric_limits<size_t>::max() - 1) + 1;
-        std::string& bytes = outcome.bytes;
-        bytes.resize(static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(file.st_size) + 1)));
-        size_t got = 0;
-        while (reason.empty()) {
-            if (got == bytes.size()) {
-                if (bytes.size() >= room) {
-                    break;
-                }
-                bytes.resize(static_cast<size_t>(std::min<uint64_t>(room, uint64_t(bytes.size()) * 2)));
-            }
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                reason = CannotRead(errno);
-            } else if (n == 0) {
-                break;
-            } else {
-                got += static_cast<size_t>(n);
-            }
-        }
-        bytes.resize(got);
-        if (reason.empty() && got > maxBytes) {
-            reason = tooLarge;
-        }
+        reason = ReadToEnd(fd, file, maxBytes, outcome.bytes);
     }
     close(fd);
     if (!reason.empty()) {
@@ -454,9 +519,26 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string&
     }
     const WriteResult written =
         WriteThroughTemporary(target.path, earlier ? &file : nullptr, accessList.bytes, content, options);
-    if (!written.refusal.empty()) {
-        error = name + " " + written.refusal + std::string(kLeftAlone);
-        return false;
+    if (written.inPlace) {
+        const InPlaceResult inPlace = WriteInPlace(target.path, content, options);
+        if (!inPlace.refusal.empty()) {
+            error = name + " " + inPlace.refusal + std::string(kLeftAlone);
+            return false;
+        }
+        if (inPlace.error != 0) {
+            error = name + " could not be written (" + ErrorText(inPlace.error) + ")";
+            if (!inPlace.touched) {
+                error += "; the earlier file was left as it is";
+            } else if (inPlace.restoreError == 0) {
+                error += "; its earlier content was put back";
+            } else {
+                error += ", nor could its earlier content be put back (" + ErrorText(inPlace.restoreError) +
+                         "): it may be damaged";
+            }
+            return false;
+        }
+        error.clear();
+        return true;
     }
     if (written.renamed && written.error != 0) {
         error = name + " was written but may not survive a power cut: its folder could not be synced (" +

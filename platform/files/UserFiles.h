@@ -7,15 +7,23 @@
 // - a write replaces the file through a temporary file in its own folder and a rename, so a
 //   failed write leaves the earlier file as it was; a symlink is followed and its target
 //   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode, owner,
-//   access control list and, where the system allows it, its group; the folder is synced after
-//   the rename, but for a drop-box folder (not readable) the file's own sync has to do;
+//   group and access control list; the folder is synced after the rename, but for a drop-box
+//   folder (not readable) the file's own sync has to do;
+// - where that temporary file cannot be given the earlier file's owner, group or access
+//   control list (another user's file shared with this one by its group or an access control
+//   list, the user's own file of a group they are not in), a rename would take the file from its
+//   owner or from those it is shared with: the file is written in place instead, and keeps its
+//   inode, owner, group, mode, access control list and hard links. Its earlier content is read
+//   first and put back should the write fail, so it is whole, earlier or new, unless the program
+//   is killed or the machine stops during the write; the file's own sync makes the save last;
 // - whether a file may be read or written over is what the system answers for the user, access
 //   control lists included; root, whom the system lets write anything, is held to the
 //   permission bits;
 // - an earlier file that is not a regular file, cannot be read, is read-only or is larger than
-//   its format allows is never written over, nor is another user's file whose owner this user
-//   cannot keep, nor one whose access control list cannot be kept;
+//   its format allows is never written over;
 // - only temporary files of ours are ever removed.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <limits>
@@ -44,6 +52,7 @@ ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes);
 
 using RenameFunction = int (*)(const char* from, const char* to);
 using SyncFunction = int (*)(int fd);
+using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 using SetAttributeFunction = int (*)(int fd, const char* name, const void* value, size_t size, int flags);
 
 struct ReplaceOptions {
@@ -55,15 +64,20 @@ struct ReplaceOptions {
     SyncFunction syncFolder = nullptr;
     // Stands in for fsetxattr(2) of the earlier file's access control list on the new one (tests).
     SetAttributeFunction setAccessList = nullptr;
+    // Stands in for write(2) of the new content (tests); earlier content put back goes through
+    // write(2) itself.
+    WriteFunction write = nullptr;
 };
 
 // Writes `content` in place of the file at `path` (made when there is none, with 0666 less the
-// umask), keeping the earlier file's mode, owner and access control list, and its group where the
-// system allows it. False when the earlier file is refused (another user's whose owner cannot be
-// kept among them) or the write fails; `error` then names the file and says why, and the earlier
-// file is as it was. False too when the new file is in place but its folder could not be synced,
-// so that it may not survive a power cut; `error` says so. A drop-box folder, which the user may
-// not read and so not sync, takes the save on the file's own sync.
+// umask), keeping the earlier file's mode, owner, group and access control list: through a
+// temporary file and a rename, or in the file itself where a rename could not keep them. False
+// when the earlier file is refused or the write fails; `error` then names the file and says why,
+// and the earlier file is as it was (or, should even putting back what a write in place changed
+// fail, says that too). False too when the new file is in place but its folder could not be
+// synced, so that it may not survive a power cut; `error` says so. A drop-box folder, which the
+// user may not read and so not sync, takes the save on the file's own sync, and so does a file
+// written in place.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 

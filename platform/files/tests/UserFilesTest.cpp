@@ -326,6 +326,9 @@ bool SetAccessList(const fs::path& path, const std::string& list, bool folderDef
                     list.data(), list.size(), 0) == 0;
 }
 
+// A group two users of the tests share.
+constexpr gid_t kSharedGroup = kOtherGroup + 2;
+
 // A user the tests act as (no account needs to exist), with their own group and the others they
 // are a member of.
 struct User {
@@ -379,20 +382,17 @@ std::string ReplaceSaid(const fs::path& path) {
 }
 
 // For a user other than root the system says what may be read and replaced, an ACL entry
-// included: the permission bits alone would deny the first three files to this user. The user
-// cannot give root's file back to root, so it is not written; their own file keeps its group
-// where they are a member of it, so the next member of the group may still write it.
-TEST_F(UserFilesTest, AnotherUserReadsWhatTheSystemAllowsAndReplacesOnlyWhatStaysItsOwners) {
+// included: the permission bits alone would deny the first three files to this user. A file the
+// user may write keeps its owner and group whoever saves it: root's file and their own of a group
+// they are not in are written in place, since a new file could not be given them; their own file
+// of their own group goes through a rename.
+TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndTheFileKeepsItsOwnerAndGroup) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as another user needs root";
     }
     // The user's own group; kOtherGroup is one they are also a member of.
     constexpr gid_t kUsersGroup = 34567;
     const User user{kOtherUser, kUsersGroup, {kOtherGroup}};
-    constexpr const char* kRootsFile =
-        "belongs to another user, and its owner could not be kept (Operation not permitted); it was left as "
-        "it "
-        "is";
     struct Case {
         const char* name;
         int aclPermissions;  // the user's ACL entry, or -1 for no ACL
@@ -401,17 +401,17 @@ TEST_F(UserFilesTest, AnotherUserReadsWhatTheSystemAllowsAndReplacesOnlyWhatStay
         const char* readReason;
         const char* replaceReason;
         uid_t owner = 0;
-        gid_t groupAfter = kUsersGroup;
+        bool inPlace = true;  // when replaced
     };
     const Case cases[] = {
-        {"root's file, ACL: read and write", 6, 0600, 0, "", kRootsFile},
+        {"root's file, ACL: read and write", 6, 0600, 0, "", ""},
         {"root's file, ACL: read", 4, 0600, 0, "",
          "is read-only (no write permission); it was left as it is"},
         {"root's file, ACL: nothing", 0, 0600, 0, "cannot be read (Permission denied)",
          "cannot be read (Permission denied); it was left as it is"},
-        {"root's file, a member of its group", -1, 0660, kOtherGroup, "", kRootsFile},
-        {"their own file, a member of its group", -1, 0660, kOtherGroup, "", "", kOtherUser, kOtherGroup},
-        {"their own file, not a member of its group", -1, 0640, 0, "", "", kOtherUser, kUsersGroup},
+        {"root's file, a member of its group", -1, 0660, kOtherGroup, "", ""},
+        {"their own file, a member of its group", -1, 0660, kOtherGroup, "", "", kOtherUser, false},
+        {"their own file, not a member of its group", -1, 0640, 0, "", "", kOtherUser},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,64 +449,81 @@ TEST_F(UserFilesTest, AnotherUserReadsWhatTheSystemAllowsAndReplacesOnlyWhatStay
         struct stat file {};
         ASSERT_EQ(stat(path.c_str(), &file), 0);
         EXPECT_EQ(file.st_uid, before.st_uid) << "the owner was not kept";
+        EXPECT_EQ(file.st_gid, before.st_gid) << "the group was not kept";
         EXPECT_EQ(file.st_mode, before.st_mode);
         EXPECT_EQ(AccessListOf(path), listBefore);
         if (*c.replaceReason == '\0') {
             EXPECT_EQ(replaceSaid, "replaced");
             EXPECT_EQ(FileBytes(path), kNew);
-            EXPECT_EQ(file.st_gid, c.groupAfter);
+            EXPECT_EQ(file.st_ino == before.st_ino, c.inPlace) << "written in place: " << !c.inPlace;
         } else {
             EXPECT_EQ(replaceSaid, path.string() + " " + c.replaceReason);
             EXPECT_EQ(FileBytes(path), kEarlier);
-            EXPECT_EQ(file.st_gid, before.st_gid);
         }
         EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
     }
 }
 
-// Two users, neither of them root, so no privilege hides a fault. A's settings file, mode 0600,
-// is shared with B through an ACL entry for reading and writing. A's save keeps the sharing; B's
-// save cannot keep the file A's, so it leaves it as it is, A's and shared. Both still read it.
-// B may save a new file into A's drop-box folder, which B may write and enter but not list.
+// Two users, neither of them root, so no privilege hides a fault, and a group they share. A's
+// settings file is shared with B by that group or by an ACL entry. B's save can neither give a new
+// file to A nor make one where only A may: it goes into A's file itself, which stays A's and
+// shared, the same file under every name it has. A's own save still goes through a rename. A file
+// B may only read is left as it is; B may save a new file into A's drop-box folder, which B may
+// write and enter but not list.
 TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as two users needs root";
     }
-    const User userA{kOtherUser, kOtherGroup};
-    const User userB{kOtherUser + 1, kOtherGroup + 1};
+    const User userA{kOtherUser, kOtherGroup, {kSharedGroup}};
+    const User userB{kOtherUser + 1, kOtherGroup + 1, {kSharedGroup}};
+    // How A's file is there for B.
+    enum class Sharing { kNone, kByAcl, kByGroup, kReadOnly };
     struct Case {
         const char* name;
         const User& saver;
         mode_t folderMode;  // A's folder
-        bool shared;        // A's file is there, shared with B; else there is none
+        gid_t folderGroup;
+        Sharing sharing;
         const char* reason;
+        bool inPlace = false;
     };
     const Case cases[] = {
-        {"A saves its shared file", userA, 0755, true, ""},
-        {"B saves A's shared file in a folder both may write", userB, 0777, true,
-         "belongs to another user, and its owner could not be kept (Operation not permitted); it was left as "
-         "it "
-         "is"},
-        {"B saves a new file into A's drop-box folder", userB, 0733, false, ""},
+        {"A saves its file shared by an ACL", userA, 0755, userA.group, Sharing::kByAcl, ""},
+        {"B saves A's file shared by an ACL, in a folder both may write", userB, 0777, userA.group,
+         Sharing::kByAcl, "", true},
+        {"B saves A's file shared by their group, in a set-group-id folder the group may write", userB, 02775,
+         kSharedGroup, Sharing::kByGroup, "", true},
+        {"B saves A's file that B may only read", userB, 0777, userA.group, Sharing::kReadOnly,
+         "is read-only (no write permission); it was left as it is"},
+        {"B saves a new file into A's drop-box folder", userB, 0733, userA.group, Sharing::kNone, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = CaseFolder();
         fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
-        ASSERT_EQ(chown(folder.c_str(), userA.uid, userA.group), 0);
+        ASSERT_EQ(chown(folder.c_str(), userA.uid, c.folderGroup), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
         const fs::path path = folder / "Celvix.ini";
-        if (c.shared) {
+        // Another name of the same file, outside the folder.
+        const fs::path hardLink = folder_ / "hard link";
+        fs::remove(hardLink);
+        if (c.sharing != Sharing::kNone) {
             PutBytes(path, kEarlier);
-            ASSERT_EQ(chown(path.c_str(), userA.uid, userA.group), 0);
-            ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-            if (!SetAccessList(path, AclFor(userB.uid, 6))) {
+            ASSERT_EQ(
+                chown(path.c_str(), userA.uid, c.sharing == Sharing::kByGroup ? kSharedGroup : userA.group),
+                0);
+            ASSERT_EQ(chmod(path.c_str(), c.sharing == Sharing::kByAcl     ? 0600
+                                          : c.sharing == Sharing::kByGroup ? 0664
+                                                                           : 0644),
+                      0);
+            if (c.sharing == Sharing::kByAcl && !SetAccessList(path, AclFor(userB.uid, 6))) {
                 GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
                              << ")";
             }
+            fs::create_hard_link(path, hardLink);
         }
         struct stat before {};
-        ASSERT_EQ(stat(path.c_str(), &before) == 0, c.shared);
+        ASSERT_EQ(stat(path.c_str(), &before) == 0, c.sharing != Sharing::kNone);
         const std::optional<std::string> listBefore = AccessListOf(path);
 
         const std::string said = SaidAs(c.saver, [&path] {
@@ -524,11 +541,16 @@ TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
         EXPECT_EQ(FileBytes(path), bytes);
         struct stat file {};
         ASSERT_EQ(stat(path.c_str(), &file), 0);
-        if (c.shared) {
+        if (c.sharing != Sharing::kNone) {
             EXPECT_EQ(file.st_uid, userA.uid) << "the owner was not kept";
-            EXPECT_EQ(file.st_gid, userA.group) << "the group was not kept";
+            EXPECT_EQ(file.st_gid, before.st_gid) << "the group was not kept";
             EXPECT_EQ(file.st_mode, before.st_mode);
             EXPECT_EQ(AccessListOf(path), listBefore) << "the sharing was not kept";
+            EXPECT_EQ(file.st_ino == before.st_ino, !replaced || c.inPlace)
+                << "written in place: " << !c.inPlace;
+            if (c.inPlace) {
+                EXPECT_EQ(FileBytes(hardLink), kNew) << "the file's other name holds another file";
+            }
         } else {
             EXPECT_EQ(file.st_uid, c.saver.uid);
             EXPECT_EQ(file.st_mode & 07777, 0644);
@@ -539,9 +561,56 @@ TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
     }
 }
 
+// Stands in for write(2) on a disk that fills up during a save: the write at the start of the
+// file takes a little more than the earlier file held, and any later one finds no room.
+ssize_t WriteTillFull(int fd, const void* data, size_t size) {
+    if (lseek(fd, 0, SEEK_CUR) != 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return write(fd, data, std::min(size, kEarlier.size() + 16));
+}
+
+// A save into the file itself that fails part way puts back every byte the file held, and no
+// more: the file is as it was, under the same name and inode, and the failure names it.
+TEST_F(UserFilesTest, ASaveInPlaceThatFailsPartWayPutsTheEarlierFileBack) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as two users needs root";
+    }
+    const User userA{kOtherUser, kOtherGroup, {kSharedGroup}};
+    const User userB{kOtherUser + 1, kOtherGroup + 1, {kSharedGroup}};
+    const fs::path folder = CaseFolder();
+    fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(folder, fs::perms::all);
+    const fs::path path = folder / "Celvix.ini";
+    PutBytes(path, kEarlier);
+    ASSERT_EQ(chown(path.c_str(), userA.uid, kSharedGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    const std::string said = SaidAs(userB, [&path] {
+        std::string error;
+        ReplaceOptions options;
+        options.write = WriteTillFull;
+        return ReplaceFile(path.string(), kNew, error, options) ? std::string("replaced") : error;
+    });
+
+    EXPECT_EQ(said, path.string() +
+                        " could not be written (No space left on device); its earlier content was put back");
+    EXPECT_EQ(FileBytes(path), kEarlier);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
+}
+
 // A replaced file has exactly the earlier file's access control list: the sharing it had, and
 // none where it had none even when the folder's default list would give the new file one. A list
-// that cannot be kept is not dropped: the file is left as it is.
+// that cannot be set on a new file is not dropped: the file is written in place, and keeps it.
 TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
     struct Case {
         const char* name;
@@ -554,12 +623,12 @@ TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
         {"a shared file", true, false, nullptr, ""},
         {"a file shared in a folder that shares every new file", true, true, nullptr, ""},
         {"an unshared file in a folder that shares every new file", false, true, nullptr, ""},
-        {"a shared file whose list cannot be set", true, false,
+        {"a shared file whose list cannot be set on a new file", true, false,
          [](int, const char*, const void*, size_t, int) -> int {
              errno = ENOSPC;
              return -1;
          },
-         "could not keep its access control list (No space left on device); it was left as it is"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
