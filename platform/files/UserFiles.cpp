@@ -353,7 +353,9 @@ WriteResult WriteThroughTemporary(const std::string& target, const struct stat* 
             .string(),
         temporary);
     if (fd < 0) {
-        return {errno};
+        // A folder the user may not write can still hold a file they may.
+        const bool shut = earlier != nullptr && (errno == EACCES || errno == EPERM);
+        return {shut ? 0 : errno, false, shut};
     }
     if (earlier != nullptr && !KeepOwnerAccessListAndMode(fd, *earlier, accessList, options.setAccessList)) {
         close(fd);

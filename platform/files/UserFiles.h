@@ -9,13 +9,14 @@
 //   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode, owner,
 //   group and access control list; the folder is synced after the rename, but for a drop-box
 //   folder (not readable) the file's own sync has to do;
-// - where that temporary file cannot be given the earlier file's owner, group or access
-//   control list (another user's file shared with this one by its group or an access control
-//   list, the user's own file of a group they are not in), a rename would take the file from its
-//   owner or from those it is shared with: the file is written in place instead, and keeps its
-//   inode, owner, group, mode, access control list and hard links. Its earlier content is read
-//   first and put back should the write fail, so it is whole, earlier or new, unless the program
-//   is killed or the machine stops during the write; the file's own sync makes the save last;
+// - where that temporary file cannot be made (a folder the user may not write) or cannot be
+//   given the earlier file's owner, group or access control list (another user's file shared
+//   with this one by its group or an access control list, the user's own file of a group they
+//   are not in), a rename would fail or take the file from its owner or from those it is shared
+//   with: the file is written in place instead, and keeps its inode, owner, group, mode, access
+//   control list and hard links. Its earlier content is read first and put back should the
+//   write fail, so it is whole, earlier or new, unless the program is killed or the machine
+//   stops during the write; the file's own sync makes the save last;
 // - whether a file may be read or written over is what the system answers for the user, access
 //   control lists included; root, whom the system lets write anything, is held to the
 //   permission bits;
@@ -71,13 +72,13 @@ struct ReplaceOptions {
 
 // Writes `content` in place of the file at `path` (made when there is none, with 0666 less the
 // umask), keeping the earlier file's mode, owner, group and access control list: through a
-// temporary file and a rename, or in the file itself where a rename could not keep them. False
-// when the earlier file is refused or the write fails; `error` then names the file and says why,
-// and the earlier file is as it was (or, should even putting back what a write in place changed
-// fail, says that too). False too when the new file is in place but its folder could not be
-// synced, so that it may not survive a power cut; `error` says so. A drop-box folder, which the
-// user may not read and so not sync, takes the save on the file's own sync, and so does a file
-// written in place.
+// temporary file and a rename, or in the file itself where a rename could not keep them or the
+// folder takes no new file. False when the earlier file is refused or the write fails; `error`
+// then names the file and says why, and the earlier file is as it was (or, should even putting
+// back what a write in place changed fail, says that too). False too when the new file is in
+// place but its folder could not be synced, so that it may not survive a power cut; `error` says
+// so. A drop-box folder, which the user may not read and so not sync, takes the save on the
+// file's own sync, and so does a file written in place.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 

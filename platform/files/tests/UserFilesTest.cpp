@@ -466,10 +466,10 @@ TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndTheFileKe
 
 // Two users, neither of them root, so no privilege hides a fault, and a group they share. A's
 // settings file is shared with B by that group or by an ACL entry. B's save can neither give a new
-// file to A nor make one where only A may: it goes into A's file itself, which stays A's and
-// shared, the same file under every name it has. A's own save still goes through a rename. A file
-// B may only read is left as it is; B may save a new file into A's drop-box folder, which B may
-// write and enter but not list.
+// file to A nor make one in a folder only A may write: it goes into A's file itself, which stays
+// A's and shared, the same file under every name it has. A's own save still goes through a
+// rename. A file B may only read is left as it is; B may save a new file into A's drop-box
+// folder, which B may write and enter but not list.
 TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as two users needs root";
@@ -493,6 +493,8 @@ TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
          Sharing::kByAcl, "", true},
         {"B saves A's file shared by their group, in a set-group-id folder the group may write", userB, 02775,
          kSharedGroup, Sharing::kByGroup, "", true},
+        {"B saves A's file shared by their group, in A's folder B may not write", userB, 0755, userA.group,
+         Sharing::kByGroup, "", true},
         {"B saves A's file that B may only read", userB, 0777, userA.group, Sharing::kReadOnly,
          "is read-only (no write permission); it was left as it is"},
         {"B saves a new file into A's drop-box folder", userB, 0733, userA.group, Sharing::kNone, ""},
