@@ -525,6 +525,14 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
              askedAt = celvix::clock::NowMs();
              ASSERT_EQ(raise(SIGTERM), 0);
          });
+    // A tick that comes while the close is pending asks the camera nothing.
+    size_t tickRequests = 0;
+    When([&] { return Form().ClosePending(); },
+         [&] {
+             const size_t before = camera_->Log().size();
+             Form().TForm1::Timer1Timer();
+             tickRequests = camera_->Log().size() - before;
+         });
     switch (c.run) {
         case CloseRun::Capture:
             SetBin(std::stoi(c.bin));
@@ -552,6 +560,7 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
                    record.request == celvix::sim::kCommandForceStop;
         });
     EXPECT_EQ(forceStops, 0) << "the exposure was over: the close sends the camera nothing";
+    EXPECT_EQ(tickRequests, 0u);
     if (c.run != CloseRun::Plan) {
         EXPECT_LT(closedAt - askedAt, 10'000u);
         const celvix::FrameBuffer& buffer =
