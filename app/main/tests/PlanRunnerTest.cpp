@@ -525,13 +525,20 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
              askedAt = celvix::clock::NowMs();
              ASSERT_EQ(raise(SIGTERM), 0);
          });
-    // A tick that comes while the close is pending asks the camera nothing.
+    // A tick that comes while the close is pending asks the camera nothing (a frame that is still
+    // read goes on meanwhile).
     size_t tickRequests = 0;
     When([&] { return Form().ClosePending(); },
          [&] {
-             const size_t before = camera_->Log().size();
+             auto asked = [&] {
+                 const auto log = camera_->Log();
+                 return size_t(std::count_if(log.begin(), log.end(), [&](const auto& record) {
+                     return record.pipe != camera_->Profile().bulkInPipe;
+                 }));
+             };
+             const size_t before = asked();
              Form().TForm1::Timer1Timer();
-             tickRequests = camera_->Log().size() - before;
+             tickRequests = asked() - before;
          });
     switch (c.run) {
         case CloseRun::Capture:
