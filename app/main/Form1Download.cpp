@@ -25,12 +25,6 @@ void SetProgress(QProgressBar* bar, int percent) {
     }
 }
 
-// One pass of a wait on the interface thread.
-void WaitPass() {
-    celvix::ProcessMessages();
-    Sleep(10);
-}
-
 // One pass of the download wait, in the order and with the sleep the routine asks for.
 void WaitPass(const celvix::DownloadRequest& request) {
     if (request.sleepFirst) {
@@ -187,17 +181,15 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
         celvix::tools::ClearStaleReading(state_, TempForm, *StatusBar1);
     }
     if (timedOut) {
-        // Closing the device ends a packet read that waits for it; the read then fills the
-        // rest of the frame with zeros and returns. The device is opened again once the
-        // thread has ended, so no read can go on on the new handle.
+        // Closing the device ends a packet read that waits for it at once; the read then fills
+        // the rest of the frame with zeros and returns, and the thread is joined below. The
+        // device is opened again once the thread has ended, so no read can go on on the new
+        // handle.
         closeCamera(cameraId.c_str());
         celvix::tools::ForgetCameraCooler(state_, TempForm, *StatusBar1);
-        while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
-            WaitPass();
-        }
     }
-    state_.DownloadDone.store(0, std::memory_order_release);
     thread->WaitFor();
+    state_.DownloadDone.store(0, std::memory_order_release);
     const FrameReadResult read = thread->Result();
     DeleteDownloadThread(request.mode);
     if (timedOut) {
