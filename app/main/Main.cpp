@@ -1,4 +1,5 @@
 #include <QObject>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
             "Celvix: no display found (DISPLAY and WAYLAND_DISPLAY are not set); cannot open the window.\n");
         return 1;
     }
+    // A write past a file-size limit (ulimit -f) then fails with its error, which every writer
+    // reports, instead of ending the program with the frame in hand.
+    std::signal(SIGXFSZ, SIG_IGN);
     celvix::Application application(argc, argv);
     // The other windows do not keep the program alive: it ends when the main window closes.
     QApplication::setQuitOnLastWindowClosed(false);

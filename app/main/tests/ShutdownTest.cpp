@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -197,17 +198,22 @@ TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
     }
 }
 
-// Whether the process has its handler for `signalNumber` in place.
-bool Catches(qint64 pid, int signalNumber) {
+// Whether the process has `signalNumber` in the signal set of its status `field` ("SigCgt:",
+// a handler in place; "SigIgn:", ignored).
+bool InSignalSet(qint64 pid, std::string_view field, int signalNumber) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("SigCgt:")) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        if (line.starts_with(field)) {
+            const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
             return (mask >> (signalNumber - 1)) & 1u;
         }
     }
     return false;
+}
+
+bool Catches(qint64 pid, int signalNumber) {
+    return InSignalSet(pid, "SigCgt:", signalNumber);
 }
 
 // The real program, in a process of its own on the offscreen platform, from a folder of its own
@@ -231,6 +237,8 @@ TEST_F(Shutdown, SigtermToTheRunningProgramSavesTheSettingsAndExitsWithZero) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(Catches(process.processId(), SIGTERM)) << process.readAllStandardError().toStdString();
+    // A write past a file-size limit fails with its error instead of ending the program.
+    EXPECT_TRUE(InSignalSet(process.processId(), "SigIgn:", SIGXFSZ));
 
     ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
     ASSERT_TRUE(process.waitForFinished(60'000));
