@@ -2,21 +2,29 @@
 
 // The files the program reads and writes on the user's behalf (the settings file, "Script.ini",
 // "FITHEADER.csv", plan tables, colour maps, pictures), all by the same rules:
-// - a read never waits and never runs away: the file is opened without blocking and read only
-//   when it is a regular file, within a size limit that fits its format;
+// - a read never blocks and never runs away: the file is opened without blocking and read only
+//   when it is a regular file, within a size limit that fits its format; it waits only for
+//   another program writing the file, and for a bounded time;
 // - a write replaces the file through a temporary file in its own folder and a rename, so a
 //   failed write leaves the earlier file as it was; a symlink is followed and its target
 //   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode, owner,
 //   group and access control list; the folder is synced after the rename, but for a drop-box
 //   folder (not readable) the file's own sync has to do;
-// - where that temporary file cannot be made (a folder the user may not write) or cannot be
-//   given the earlier file's owner, group or access control list (another user's file shared
-//   with this one by its group or an access control list, the user's own file of a group they
-//   are not in), a rename would fail or take the file from its owner or from those it is shared
-//   with: the file is written in place instead, and keeps its inode, owner, group, mode, access
-//   control list and hard links. Its earlier content is read first and put back should the
-//   write fail, so it is whole, earlier or new, unless the program is killed or the machine
-//   stops during the write; the file's own sync makes the save last;
+// - links are followed as the kernel follows them when it guards shared folders: in a sticky
+//   folder anyone may write, only a link of the user's own or of the folder's owner;
+// - where the system refuses this user that temporary file (a folder the user may not write) or
+//   the earlier file's owner, group or access control list (another user's file shared with this
+//   one by its group or an access control list, the user's own file of a group they are not in),
+//   where the file has more than one name (hard links), or where the rename is refused because
+//   the file is mounted at its name, a rename would fail, split the file or take it from its
+//   owner or from those it is shared with: the file is written in place instead, and keeps its
+//   inode, owner, group, mode, access control list and hard links. The file written is the file
+//   checked: a link or another file put at the name meanwhile is looked at again. The write holds
+//   an exclusive lock, which every read takes shared, so neither another copy of the program
+//   writing nor one reading meets half a file; each waits for the other a bounded time. The bytes
+//   the new content covers are kept first and put back should the write fail (a full disk, a
+//   file-size limit), so the file is whole, earlier or new, unless the program is killed or the
+//   machine stops during the write; the file's own sync makes the save last;
 // - whether a file may be read or written over is what the system answers for the user, access
 //   control lists included; root, whom the system lets write anything, is held to the
 //   permission bits;
@@ -33,6 +41,9 @@
 
 namespace celvix::files {
 
+// How long a read or a save waits for another program that holds the file (milliseconds).
+inline constexpr uint32_t kLockWaitMs = 2000;
+
 struct ReadOutcome {
     enum class Status : uint8_t { kRead, kMissing, kRefused };
     Status status = Status::kMissing;
@@ -48,8 +59,9 @@ struct ReadOutcome {
 };
 
 // Reads the whole file at `path`. Missing (nothing there, also a dangling link) and refused
-// (no regular file, not readable, larger than maxBytes) are told apart.
-ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes);
+// (no regular file, not readable, larger than maxBytes, another user's link in a shared folder,
+// written by another program for longer than `lockWaitMs`) are told apart.
+ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes, uint32_t lockWaitMs = kLockWaitMs);
 
 using RenameFunction = int (*)(const char* from, const char* to);
 using SyncFunction = int (*)(int fd);
@@ -68,17 +80,21 @@ struct ReplaceOptions {
     // Stands in for write(2) of the new content (tests); earlier content put back goes through
     // write(2) itself.
     WriteFunction write = nullptr;
+    // How long a write in place waits for another program that reads or writes the file.
+    uint32_t lockWaitMs = kLockWaitMs;
 };
 
 // Writes `content` in place of the file at `path` (made when there is none, with 0666 less the
 // umask), keeping the earlier file's mode, owner, group and access control list: through a
-// temporary file and a rename, or in the file itself where a rename could not keep them or the
-// folder takes no new file. False when the earlier file is refused or the write fails; `error`
-// then names the file and says why, and the earlier file is as it was (or, should even putting
-// back what a write in place changed fail, says that too). False too when the new file is in
-// place but its folder could not be synced, so that it may not survive a power cut; `error` says
-// so. A drop-box folder, which the user may not read and so not sync, takes the save on the
-// file's own sync, and so does a file written in place.
+// temporary file and a rename, or in the file itself where the system refuses what a rename
+// needs, the file has other names, or the file is mounted at its name. False when the earlier
+// file is refused or the write fails; `error` then names the file and says why, and the earlier
+// file is as it was (or, should even putting back what a write in place changed fail, says that
+// too). False too when the new file is in place but its folder (or, written in place, the file)
+// could not be synced, so that it may not survive a power cut; `error` says so. A drop-box folder,
+// which the user may not read and so not sync, takes the save on the file's own sync, and so does
+// a file written in place. Never throws, and a file-size limit fails the write (EFBIG) instead of
+// ending the program.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 

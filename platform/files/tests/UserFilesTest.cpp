@@ -1,17 +1,26 @@
 #include "platform/files/UserFiles.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -247,19 +256,47 @@ TEST_F(UserFilesTest, AWriteReplacesOnlyWhatItMayAndLeavesTheEarlierFileWholeOth
     }
 }
 
-TEST_F(UserFilesTest, AFailedRenameLeavesTheFileWholeAndNoTemporary) {
-    const fs::path path = CaseFolder() / "Celvix.ini";
-    PutBytes(path, "[Preview]\nGain=10\n");
-    std::string error;
-    ReplaceOptions options;
-    options.rename = [](const char*, const char*) -> int {
-        errno = EXDEV;
-        return -1;
+// A rename that fails leaves the file whole and no temporary file; one the system refuses because
+// the file is mounted at its name (a bind mount: EBUSY) or from elsewhere (EXDEV) is written into
+// the file itself instead.
+TEST_F(UserFilesTest, AFailedRenameLeavesTheFileWholeAndNoTemporaryAndAMountedFileIsWrittenInPlace) {
+    struct Case {
+        int error;
+        const char* said;  // empty: written in place
     };
-    EXPECT_FALSE(ReplaceFile(path.string(), "[Preview]\nGain=", error, options));
-    EXPECT_THAT(error, HasSubstr(path.string() + " could not be written (Invalid cross-device link)"));
-    EXPECT_EQ(FileBytes(path), "[Preview]\nGain=10\n");
-    EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
+    static int renameError = 0;
+    const Case cases[] = {
+        {EIO, " could not be written (Input/output error); the earlier file was left as it is"},
+        {EBUSY, ""},
+        {EXDEV, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const fs::path path = CaseFolder() / "Celvix.ini";
+        PutBytes(path, "[Preview]\nGain=10\n");
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        std::string error;
+        ReplaceOptions options;
+        renameError = c.error;
+        options.rename = [](const char*, const char*) -> int {
+            errno = renameError;
+            return -1;
+        };
+        const bool written = ReplaceFile(path.string(), "[Preview]\nGain=", error, options);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        if (*c.said == '\0') {
+            EXPECT_TRUE(written) << error;
+            EXPECT_EQ(FileBytes(path), "[Preview]\nGain=");
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, path.string() + c.said);
+            EXPECT_EQ(FileBytes(path), "[Preview]\nGain=10\n");
+        }
+        EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
+    }
 }
 
 // The new file is in place, but a power cut may still undo the rename: the save does not say it
@@ -337,37 +374,111 @@ struct User {
     std::vector<gid_t> groups{};
 };
 
-// What `act` says when run by `user`, in a child process of this root one.
-std::string SaidAs(const User& user, const std::function<std::string()>& act) {
-    std::array<int, 2> pipeEnds{};
-    if (pipe(pipeEnds.data()) != 0) {
-        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        if (setgroups(user.groups.size(), user.groups.data()) != 0 ||
-            setresgid(user.group, user.group, user.group) != 0 ||
-            setresuid(user.uid, user.uid, user.uid) != 0) {
-            _exit(2);
+// A team of three whose shared group is kSharedGroup (A keeps the team's files), and a stranger.
+const User kUserA{kOtherUser, kOtherGroup, {kSharedGroup}};
+const User kUserB{kOtherUser + 1, kOtherGroup + 1, {kSharedGroup}};
+const User kUserC{kOtherUser + 2, kOtherGroup + 3, {kSharedGroup}};
+const User kStranger{kOtherUser + 3, kOtherGroup + 4};
+
+// A's settings file in `folder`, holding kEarlier, shared with the team by its group (0664). The
+// folder becomes A's, of `folderMode`, and the test's folder above it may be entered by all.
+fs::path MakeTeamFile(const fs::path& folder, mode_t folderMode) {
+    fs::permissions(folder.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    EXPECT_EQ(chown(folder.c_str(), kUserA.uid, kUserA.group), 0);
+    EXPECT_EQ(chmod(folder.c_str(), folderMode), 0);
+    const fs::path path = folder / "Celvix.ini";
+    PutBytes(path, kEarlier);
+    EXPECT_EQ(chown(path.c_str(), kUserA.uid, kSharedGroup), 0);
+    EXPECT_EQ(chmod(path.c_str(), 0664), 0);
+    return path;
+}
+
+// Something done in a child process, as `user` or, without one, as this process's user.
+struct Act {
+    std::optional<User> user;
+    std::function<std::string()> act;
+};
+
+// What each act says, all run at once, each in a child process of its own (acting as another
+// user needs root).
+std::vector<std::string> SaidAtOnce(const std::vector<Act>& acts) {
+    struct Child {
+        pid_t pid;
+        int output;
+    };
+    std::vector<Child> children;
+    for (const Act& act : acts) {
+        std::array<int, 2> pipeEnds{};
+        if (pipe(pipeEnds.data()) != 0) {
+            ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+            children.push_back({-1, -1});
+            continue;
         }
-        const std::string said = act();
-        _exit(write(pipeEnds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 3);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            if (act.user && (setgroups(act.user->groups.size(), act.user->groups.data()) != 0 ||
+                             setresgid(act.user->group, act.user->group, act.user->group) != 0 ||
+                             setresuid(act.user->uid, act.user->uid, act.user->uid) != 0)) {
+                _exit(2);
+            }
+            const std::string said = act.act();
+            _exit(write(pipeEnds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 3);
+        }
+        close(pipeEnds[1]);
+        children.push_back({child, pipeEnds[0]});
     }
-    close(pipeEnds[1]);
-    std::string said;
-    std::array<char, 512> chunk{};
-    for (ssize_t got; child > 0 && (got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;) {
-        said.append(chunk.data(), size_t(got));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child acting as user " << user.uid << " failed: " << status;
+    std::vector<std::string> said;
+    for (const Child& child : children) {
+        std::string bytes;
+        std::array<char, 512> chunk{};
+        for (ssize_t got; child.pid > 0 && (got = read(child.output, chunk.data(), chunk.size())) > 0;) {
+            bytes.append(chunk.data(), size_t(got));
+        }
+        if (child.output >= 0) {
+            close(child.output);
+        }
+        int status = 0;
+        if (child.pid < 0 || waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            ADD_FAILURE() << "a child process failed: " << status
+                          << (WIFSIGNALED(status) ? std::string(" (") + strsignal(WTERMSIG(status)) + ")"
+                                                  : "");
+        }
+        said.push_back(std::move(bytes));
     }
     return said;
 }
+
+// What `act` says when run by `user`, in a child process of this root one.
+std::string SaidAs(const User& user, const std::function<std::string()>& act) {
+    return SaidAtOnce({{user, act}}).front();
+}
+
+// What `act` says in a child process of this one, as its user: for limits and namespaces that
+// must not outlive the act.
+std::string SaidInChild(const std::function<std::string()>& act) {
+    return SaidAtOnce({{std::nullopt, act}}).front();
+}
+
+// A flag the child processes of a test share: set by one, seen by all.
+class SharedFlag {
+  public:
+    SharedFlag()
+        : flag_(
+              static_cast<std::atomic<bool>*>(mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE,
+                                                   MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+        new (flag_) std::atomic<bool>(false);
+    }
+    ~SharedFlag() { munmap(flag_, sizeof(std::atomic<bool>)); }
+    SharedFlag(const SharedFlag&) = delete;
+    SharedFlag& operator=(const SharedFlag&) = delete;
+    void Set() { flag_->store(true); }
+    bool IsSet() const { return flag_->load(); }
+
+  private:
+    std::atomic<bool>* flag_;
+};
 
 // What a read of `path` gives its user: the bytes, or why not.
 std::string ReadSaid(const fs::path& path) {
@@ -375,10 +486,10 @@ std::string ReadSaid(const fs::path& path) {
     return read.Read() ? read.bytes : read.reason;
 }
 
-// What a save of kNew at `path` says: "replaced", or why not.
-std::string ReplaceSaid(const fs::path& path) {
+// What a save of `content` at `path` says: "replaced", or why not.
+std::string ReplaceSaid(const fs::path& path, const std::string& content = kNew) {
     std::string error;
-    return ReplaceFile(path.string(), kNew, error) ? std::string("replaced") : error;
+    return ReplaceFile(path.string(), content, error) ? std::string("replaced") : error;
 }
 
 // For a user other than root the system says what may be read and replaced, an ACL entry
@@ -467,15 +578,15 @@ TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndTheFileKe
 // Two users, neither of them root, so no privilege hides a fault, and a group they share. A's
 // settings file is shared with B by that group or by an ACL entry. B's save can neither give a new
 // file to A nor make one in a folder only A may write: it goes into A's file itself, which stays
-// A's and shared, the same file under every name it has. A's own save still goes through a
-// rename. A file B may only read is left as it is; B may save a new file into A's drop-box
-// folder, which B may write and enter but not list.
+// A's and shared, the same file under every name it has. A's own save of it, a file of two
+// names, goes into it too. A file B may only read is left as it is; B may save a new file into
+// A's drop-box folder, which B may write and enter but not list.
 TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as two users needs root";
     }
-    const User userA{kOtherUser, kOtherGroup, {kSharedGroup}};
-    const User userB{kOtherUser + 1, kOtherGroup + 1, {kSharedGroup}};
+    const User& userA = kUserA;
+    const User& userB = kUserB;
     // How A's file is there for B.
     enum class Sharing { kNone, kByAcl, kByGroup, kReadOnly };
     struct Case {
@@ -488,7 +599,7 @@ TEST_F(UserFilesTest, TwoUsersShareAFileThatStaysItsOwnersAndShared) {
         bool inPlace = false;
     };
     const Case cases[] = {
-        {"A saves its file shared by an ACL", userA, 0755, userA.group, Sharing::kByAcl, ""},
+        {"A saves its file shared by an ACL", userA, 0755, userA.group, Sharing::kByAcl, "", true},
         {"B saves A's file shared by an ACL, in a folder both may write", userB, 0777, userA.group,
          Sharing::kByAcl, "", true},
         {"B saves A's file shared by their group, in a set-group-id folder the group may write", userB, 02775,
@@ -579,8 +690,8 @@ TEST_F(UserFilesTest, ASaveInPlaceThatFailsPartWayPutsTheEarlierFileBack) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as two users needs root";
     }
-    const User userA{kOtherUser, kOtherGroup, {kSharedGroup}};
-    const User userB{kOtherUser + 1, kOtherGroup + 1, {kSharedGroup}};
+    const User& userA = kUserA;
+    const User& userB = kUserB;
     const fs::path folder = CaseFolder();
     fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(folder, fs::perms::all);
@@ -612,7 +723,8 @@ TEST_F(UserFilesTest, ASaveInPlaceThatFailsPartWayPutsTheEarlierFileBack) {
 
 // A replaced file has exactly the earlier file's access control list: the sharing it had, and
 // none where it had none even when the folder's default list would give the new file one. A list
-// that cannot be set on a new file is not dropped: the file is written in place, and keeps it.
+// the system refuses to set on a new file is not dropped: the file is written in place, and keeps
+// it. Any other failure to set it fails the save, and the file is left as it was.
 TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
     struct Case {
         const char* name;
@@ -625,12 +737,18 @@ TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
         {"a shared file", true, false, nullptr, ""},
         {"a file shared in a folder that shares every new file", true, true, nullptr, ""},
         {"an unshared file in a folder that shares every new file", false, true, nullptr, ""},
-        {"a shared file whose list cannot be set on a new file", true, false,
+        {"a shared file whose list the system refuses a new file", true, false,
+         [](int, const char*, const void*, size_t, int) -> int {
+             errno = EPERM;
+             return -1;
+         },
+         ""},
+        {"a shared file whose list finds no room on a new file", true, false,
          [](int, const char*, const void*, size_t, int) -> int {
              errno = ENOSPC;
              return -1;
          },
-         ""},
+         "could not be written (No space left on device); the earlier file was left as it is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,6 +792,339 @@ TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
         EXPECT_EQ(AccessListOf(path), listBefore);
         EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
     }
+}
+
+// In a sticky folder anyone may write (as /tmp), a link is followed only when the user or the
+// folder's owner made it, as the kernel rules when it guards such folders: a stranger's link
+// named like the user's file must not steer a read or a save into the team's file, which the
+// stranger may not write.
+TEST_F(UserFilesTest, ALinkInAStickyFolderAnyoneMayWriteIsFollowedOnlyWhenTheUserOrTheFoldersOwnerMadeIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as several users needs root";
+    }
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a stranger's link", kStranger.uid, false},
+        {"the user's own link", kUserB.uid, true},
+        {"the folder owner's link", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path team = MakeTeamFile(CaseFolder(), 0755);
+        const fs::path shared = folder_ / "shared";
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const fs::path link = shared / "Celvix.ini";
+        fs::create_symlink(team, link);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner == 0 ? 0 : kOtherGroup), 0);
+
+        const std::string said = SaidAs(kUserB, [&link] {
+            const std::string read = ReadSaid(link);
+            return read + "\n" + ReplaceSaid(link);
+        });
+
+        const std::string refusal =
+            link.string() +
+            " is another user's link in a shared folder that anyone may write, and is not followed";
+        EXPECT_EQ(said, c.followed
+                            ? kEarlier + "\nreplaced"
+                            : "is another user's link in a shared folder that anyone may write, and is "
+                              "not followed\n" +
+                                  refusal + "; it was left as it is");
+        EXPECT_EQ(FileBytes(team), c.followed ? kNew : kEarlier);
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
+// While the file's owner swaps it again and again for a link to a file of the saver's own, in a
+// sticky folder where that link is not followed, a save goes only into the file it checked: the
+// name is opened without following a link and the open file must be the one checked, or it is
+// looked at again.
+TEST_F(UserFilesTest, ASaveWritesOnlyTheFileItCheckedWhileAnotherUserSwapsALinkIn) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as two users needs root";
+    }
+    constexpr int kSaves = 1000;
+    constexpr auto kLongest = std::chrono::seconds(5);
+    const fs::path shared = CaseFolder();
+    const fs::path path = MakeTeamFile(shared, 0755);
+    ASSERT_EQ(chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    fs::create_hard_link(path, shared / "kept");
+    ASSERT_EQ(chown((shared / "kept").c_str(), kUserA.uid, kSharedGroup), 0);
+    // A file only the saver may write, which the swapped-in link names.
+    const fs::path own = folder_ / "b";
+    fs::create_directories(own);
+    const fs::path notes = own / "notes.txt";
+    PutBytes(notes, "B's notes\n");
+    ASSERT_EQ(chown(own.c_str(), kUserB.uid, kUserB.group), 0);
+    ASSERT_EQ(chown(notes.c_str(), kUserB.uid, kUserB.group), 0);
+    ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
+
+    SharedFlag done;
+    const std::vector<std::string> said = SaidAtOnce({
+        {kUserA,
+         [&] {
+             int swaps = 0;
+             const fs::path swappedIn = shared / "a-link";
+             const fs::path again = shared / "a-file";
+             while (!done.IsSet()) {
+                 if (symlink(notes.c_str(), swappedIn.c_str()) != 0 ||
+                     rename(swappedIn.c_str(), path.c_str()) != 0 ||
+                     link((shared / "kept").c_str(), again.c_str()) != 0 ||
+                     rename(again.c_str(), path.c_str()) != 0) {
+                     return std::string("a swap failed: ") + std::strerror(errno);
+                 }
+                 ++swaps;
+             }
+             return std::string(swaps > 0 ? "swapped" : "never swapped");
+         }},
+        {kUserB,
+         [&] {
+             const std::set<std::string> allowed = {
+                 path.string() +
+                     " is another user's link in a shared folder that anyone may write, and is not followed; "
+                     "it "
+                     "was left as it is",
+                 path.string() + " kept changing while it was looked at; it was left as it is"};
+             int replaced = 0;
+             std::string unexpected;
+             const auto end = std::chrono::steady_clock::now() + kLongest;
+             for (int save = 0; save < kSaves && std::chrono::steady_clock::now() < end; ++save) {
+                 const std::string outcome = ReplaceSaid(path);
+                 if (outcome == "replaced") {
+                     ++replaced;
+                 } else if (!allowed.contains(outcome)) {
+                     unexpected = outcome;
+                 }
+             }
+             done.Set();
+             return unexpected.empty() ? std::string(replaced > 0 ? "saved" : "never saved") : unexpected;
+         }},
+    });
+    EXPECT_EQ(said, (std::vector<std::string>{"swapped", "saved"}));
+    EXPECT_EQ(FileBytes(notes), "B's notes\n") << "a save went into the swapped-in link's file";
+    EXPECT_EQ(FileBytes(shared / "kept"), kNew);
+}
+
+// Two team members save one shared file at the same moment, over and over, while a third reads it:
+// a write in place holds the file's lock from its first read to its sync, and a read takes it
+// shared, so every read and the end meet one whole file, never a mix of two, and both saves
+// succeed.
+TEST_F(UserFilesTest, TwoSavesInPlaceAndAReadAtOnceEachMeetOnlyAWholeFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as three users needs root";
+    }
+    constexpr int kSaves = 300;
+    const fs::path path = MakeTeamFile(CaseFolder(), 0755);
+    const std::string fromB = "[B]\n" + std::string(3500, 'b') + "\n";
+    const std::string fromC = "[C]\n" + std::string(1080, 'c') + "\n";
+    SharedFlag bDone;
+    SharedFlag cDone;
+    const auto saves = [&path](const std::string& content, SharedFlag& done) {
+        return [&path, &content, &done] {
+            int replaced = 0;
+            std::string unexpected;
+            for (int save = 0; save < kSaves; ++save) {
+                const std::string outcome = ReplaceSaid(path, content);
+                if (outcome == "replaced") {
+                    ++replaced;
+                } else if (outcome != path.string() +
+                                          " is being read or written by another program; it was "
+                                          "left as it is") {
+                    unexpected = outcome;
+                }
+            }
+            done.Set();
+            return unexpected.empty() ? std::string(replaced > 0 ? "saved" : "never saved") : unexpected;
+        };
+    };
+    const std::vector<std::string> said = SaidAtOnce({
+        {kUserB, saves(fromB, bDone)},
+        {kUserC, saves(fromC, cDone)},
+        {kUserA,
+         [&] {
+             int reads = 0;
+             while (!bDone.IsSet() || !cDone.IsSet()) {
+                 const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+                 if (read.Read() && read.bytes != kEarlier && read.bytes != fromB && read.bytes != fromC) {
+                     return "a mix of " + std::to_string(read.bytes.size()) +
+                            " bytes: " + read.bytes.substr(0, 8) + "..." +
+                            read.bytes.substr(read.bytes.size() - 8);
+                 }
+                 if (!read.Read() && read.reason != "is being written by another program") {
+                     return read.Problem();
+                 }
+                 reads += read.Read() ? 1 : 0;
+             }
+             return std::string(reads > 0 ? "read" : "never read");
+         }},
+    });
+    EXPECT_EQ(said, (std::vector<std::string>{"saved", "saved", "read"}));
+    const std::string last = FileBytes(path);
+    EXPECT_TRUE(last == fromB || last == fromC) << last.size() << " bytes: " << last.substr(0, 8);
+}
+
+// While another program holds the file, a save in place and a read wait only the time they are
+// given, then name the file and the reason; a read waits only for a writer.
+TEST_F(UserFilesTest, AFileAnotherProgramHoldsIsWaitedForABoundedTimeThenNamed) {
+    struct Case {
+        const char* name;
+        short lock;
+        const char* readSaid;
+    };
+    const Case cases[] = {
+        {"held for writing", F_WRLCK, "is being written by another program"},
+        {"held for reading", F_RDLCK, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = CaseFolder() / "Celvix.ini";
+        PutBytes(path, kEarlier);
+        // A file of two names is written in place.
+        fs::create_hard_link(path, path.parent_path() / "other name");
+        const int held = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        struct flock lock {};
+        lock.l_type = c.lock;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+
+        std::string error;
+        ReplaceOptions options;
+        options.lockWaitMs = 20;
+        EXPECT_FALSE(ReplaceFile(path.string(), kNew, error, options));
+        EXPECT_EQ(error,
+                  path.string() + " is being read or written by another program; it was left as it is");
+        const ReadOutcome read = ReadRegularFile(path.string(), kLimit, 20);
+        EXPECT_EQ(read.Read() ? std::string() : read.reason, c.readSaid);
+        EXPECT_EQ(FileBytes(path), kEarlier);
+
+        close(held);
+        EXPECT_TRUE(ReplaceFile(path.string(), kNew, error, options)) << error;
+        EXPECT_EQ(FileBytes(path), kNew);
+    }
+}
+
+// A file of more than one name is one file under each: whoever saves it, its owner included, it
+// is written in place and every name sees the new content.
+TEST_F(UserFilesTest, AFileOfSeveralNamesIsWrittenInPlaceWhoeverSavesIt) {
+    const fs::path path = CaseFolder() / "Celvix.ini";
+    PutBytes(path, kEarlier);
+    const fs::path other = folder_ / "other name";
+    fs::create_hard_link(path, other);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    EXPECT_EQ(ReplaceSaid(path), "replaced");
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(FileBytes(other), kNew);
+    EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"Celvix.ini"});
+}
+
+// A settings file mounted over another, as a container mounts one, cannot be renamed over: it is
+// written in place, into the file mounted there.
+TEST_F(UserFilesTest, AFileMountedAtItsNameIsWrittenInPlace) {
+    const fs::path folder = CaseFolder();
+    const fs::path host = folder / "host.ini";
+    const fs::path path = folder / "Celvix.ini";
+    PutBytes(host, kEarlier);
+    PutBytes(path, "under the mount\n");
+    const std::string said = SaidInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(host.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return "no mount: " + std::string(std::strerror(errno));
+        }
+        return ReplaceSaid(path);
+    });
+    if (said.starts_with("no mount: ")) {
+        GTEST_SKIP() << "no private mount namespace can be made here (" << said << ")";
+    }
+    EXPECT_EQ(said, "replaced");
+    EXPECT_EQ(FileBytes(host), kNew);
+    EXPECT_EQ(FileBytes(path), "under the mount\n");
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"Celvix.ini", "host.ini"}));
+}
+
+// Under a file-size limit (ulimit -f) a save larger than the limit fails with its reason and
+// leaves the earlier file whole, whichever road it takes, and the program goes on: the write is
+// not ended half way by SIGXFSZ.
+TEST_F(UserFilesTest, AFileSizeLimitFailsTheSaveAndTheEarlierFileStaysWhole) {
+    struct Case {
+        const char* name;
+        bool twoNames;  // so written in place
+        const char* said;
+    };
+    const Case cases[] = {
+        {"through a temporary file", false,
+         " could not be written (File too large); the earlier file was left as it is"},
+        {"in place", true, " could not be written (File too large); its earlier content was put back"},
+    };
+    constexpr rlim_t kLimitBytes = 10000;
+    const std::string larger(kLimitBytes * 2, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = CaseFolder() / "picture.bmp";
+        PutBytes(path, kEarlier);
+        if (c.twoNames) {
+            fs::create_hard_link(path, folder_ / "other name");
+        }
+        const std::string said = SaidInChild([&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = kLimitBytes;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            return ReplaceSaid(path, larger) +
+                   (ReplaceSaid(path, kNew) == "replaced" ? "" : " and then failed");
+        });
+        EXPECT_EQ(said, path.string() + c.said);
+        EXPECT_EQ(FileBytes(path), kNew);
+        EXPECT_EQ(Names(path.parent_path()), std::set<std::string>{"picture.bmp"});
+        fs::remove(folder_ / "other name");
+    }
+}
+
+// The address space this process has mapped, in bytes.
+rlim_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) {
+            return rlim_t{std::stoull(line.substr(7))} * 1024;
+        }
+    }
+    return 0;
+}
+
+// A team member's save into a shared earlier file of 3 GiB, written in place, keeps no more of it
+// in memory than the new content covers: under an address-space limit of 1 GiB it succeeds.
+TEST_F(UserFilesTest, AHugeEarlierFileWrittenInPlaceNeedsNoMoreMemoryThanTheNewContent) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    constexpr off_t kHuge = off_t{3} << 30;
+    const fs::path path = MakeTeamFile(CaseFolder(), 0755);
+    if (truncate(path.c_str(), kHuge) != 0) {
+        GTEST_SKIP() << "no file of 3 GiB can be made here: " << std::strerror(errno);
+    }
+    const std::string said = SaidAs(kUserB, [&path] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = MappedBytes() + (rlim_t{1} << 30);
+        setrlimit(RLIMIT_AS, &limit);
+        return ReplaceSaid(path);
+    });
+    EXPECT_EQ(said, "replaced");
+    ASSERT_EQ(fs::file_size(path), kNew.size());
+    EXPECT_EQ(FileBytes(path), kNew);
 }
 
 // A temporary name stays within a folder entry's 255 bytes and keeps the start of the file's
