@@ -19,8 +19,9 @@ constexpr uint32_t kWaitPassMs = 10;
 constexpr const char* kZev5CameraId = "ZEV5S-0";
 constexpr uint32_t kTriggerHoldMs = 1000;
 // The ZEV37 is asked once a second whether its frame is ready, for at most a minute. A camera
-// that answers none of three reads in a row is not busy but silent: frozen, that takes 16 s to
-// tell, the interrupt time-out ending each read after 5 s; unplugged, 1 s.
+// whose read fails three times in a row is not busy but silent: frozen, that takes 16 s to tell,
+// the interrupt time-out ending each read after 5 s; unplugged, 1 s. Any byte it answers is
+// "ready" (0) or "not ready", 0xFF too.
 constexpr int kStatusPolls = 60;
 constexpr uint32_t kStatusPollMs = 1000;
 constexpr int kStatusReadFailures = 3;
@@ -528,12 +529,13 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         }
         host_.SetProgress(profile.transferBar, 100);
         if (profile.triggerCheck) {
-            const uint8_t trigger = getTrigStatu(kZev5CameraId);
+            uint8_t trigger = 0;
+            const bool read = getCameraStatu_Ex(kZev5CameraId, &trigger) != 0;
             // At a close, a plan's frame is read only while the camera answers.
-            if (trigger == kStatusUnread && host_.AtClose(profile.mode) != CloseRule::None) {
+            if (!read && host_.AtClose(profile.mode) != CloseRule::None) {
                 return std::nullopt;
             }
-            if (trigger != 0) {
+            if (!read || trigger != 0) {
                 Sleep(kTriggerHoldMs);
             }
         }
@@ -576,28 +578,30 @@ bool Road::GivenUpAtClose(const FrameProfile& profile) {
 
 bool Road::PollStatus(const FrameProfile& profile, const char* id) {
     int failures = 0;
-    // True when the frame is given up for reads the camera did not answer: a few in a row, or
-    // at a close the first.
-    auto silent = [&](uint8_t status) {
-        failures = status == kStatusUnread ? failures + 1 : 0;
+    // One read: whether the frame is ready, or nothing when it is given up for reads that failed,
+    // a few in a row, or at a close the first. The byte of a read that was done is an answer.
+    auto ask = [&]() -> std::optional<bool> {
+        uint8_t status = kStatusUnread;
+        const bool read = getCameraStatu_Ex(id, &status) != 0;
+        failures = read ? 0 : failures + 1;
         if (failures >= kStatusReadFailures ||
             (failures > 0 && host_.AtClose(profile.mode) != CloseRule::None)) {
             host_.SetStatus(kCameraNotAnsweringText);
-            return true;
+            return std::nullopt;
         }
-        return false;
+        return read && status == 0;
     };
     // The first answer is set aside.
-    if (silent(getCameraStatu(id))) {
+    if (!ask().has_value()) {
         return false;
     }
     for (int poll = 1;; ++poll) {
-        const uint8_t status = getCameraStatu(id);
-        if (silent(status)) {
+        const std::optional<bool> ready = ask();
+        if (!ready) {
             return false;
         }
         // After the last poll the download's own limits still end a frame that never comes.
-        if (status == 0 || poll >= kStatusPolls) {
+        if (*ready || poll >= kStatusPolls) {
             return true;
         }
         const uint32_t start = GetTickCount();
