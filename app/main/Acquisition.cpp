@@ -448,6 +448,8 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
     const uint32_t exposure = settings.Exposure;
     // With the clock of a whole run, Timer1 stays as the run set it.
     const bool timerPerFrame = !runStart.has_value();
+    // What a healthy camera of the model that takes the frame is held to at a close.
+    const uint32_t readoutNs = models::SlowestReadoutNs(values.cameraModel);
 
     if (profile.texts == StatusTexts::Zev37) {
         host_.SetStatus("Exposuring");
@@ -567,7 +569,7 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         request.passSleepMs = kShortPollMs;
         request.sleepFirst = true;
     }
-    request.firstBlockMs = capture::FirstBlockMs(profile.after, settings, state_.PacketSize);
+    request.firstBlockMs = capture::FirstBlockMs(profile.after, settings, state_.PacketSize, readoutNs);
     request.blockGapMs = capture::BlockGapMs(state_.PacketSize);
     return host_.Download(request, profile.transferBar);
 }
