@@ -545,7 +545,7 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         host_.SetStatus("Reading");
         host_.SetProgress(profile.transferBar, 0);
         host_.SetProgress(profile.transferBar, 100);
-        if (!PollStatus(profile, id)) {
+        if (!PollStatus(profile, id, capture::NotReadyAtCloseMs(settings, readoutNs))) {
             return std::nullopt;
         }
     }
@@ -578,7 +578,15 @@ bool Road::GivenUpAtClose(const FrameProfile& profile) {
     return host_.AtClose(profile.mode) == CloseRule::GiveUp;
 }
 
-bool Road::PollStatus(const FrameProfile& profile, const char* id) {
+bool Road::PollStatus(const FrameProfile& profile, const char* id, uint32_t notReadyMs) {
+    const uint64_t pollStart = clock::NowMs();
+    CloseLimit closeLimit;
+    // At a close, a plan's frame is waited for while it reads "not ready" only as long as a healthy
+    // camera takes to read it out: one whose trigger never comes would hold the close a minute.
+    auto notReadyTooLong = [&] {
+        return host_.AtClose(profile.mode) == CloseRule::ReadWhileAnswering &&
+               closeLimit.Passed(clock::NowMs(), pollStart, notReadyMs);
+    };
     int failures = 0;
     // One read: whether the frame is ready, or nothing when it is given up for reads that failed,
     // a few in a row, or at a close the first. The byte of a read that was done is an answer.
@@ -606,10 +614,18 @@ bool Road::PollStatus(const FrameProfile& profile, const char* id) {
         if (*ready || poll >= kStatusPolls) {
             return true;
         }
+        if (notReadyTooLong()) {
+            host_.SetStatus(kCameraNotReadyText);
+            return false;
+        }
         const uint32_t start = GetTickCount();
         do {
             if (GivenUpAtClose(profile)) {
                 return false;
+            }
+            // Asked once more at the limit: a frame ready just then is read.
+            if (notReadyTooLong()) {
+                break;
             }
             host_.ProcessMessages();
             Sleep(kWaitPassMs);

@@ -49,6 +49,9 @@ uint32_t BufferingWaitMs(const std::array<uint32_t, 3>& bin1Ms, uint8_t readoutS
 // a buffering wait or a status poll the frame is already in the camera's memory.
 uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, uint32_t packetSize,
                       uint32_t nsPerSample);
+// How long a status poll may read "not ready" at a close: the time a healthy camera takes to read
+// the frame out at the model's slowest pace, and its turn-around.
+uint32_t NotReadyAtCloseMs(const CcdSettings& settings, uint32_t nsPerSample);
 // How long it takes to send each block after the first.
 uint32_t BlockGapMs(uint32_t packetSize);
 

@@ -169,6 +169,10 @@ uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, 
     return Milliseconds(kTurnaroundMs + SlowTransferMs(packetSize) + readoutMs);
 }
 
+uint32_t NotReadyAtCloseMs(const CcdSettings& settings, uint32_t nsPerSample) {
+    return Milliseconds(kTurnaroundMs + ReadoutMs(settings, nsPerSample));
+}
+
 uint32_t BlockGapMs(uint32_t packetSize) {
     return Milliseconds(kTurnaroundMs + SlowTransferMs(packetSize));
 }

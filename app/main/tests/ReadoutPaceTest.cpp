@@ -1,6 +1,7 @@
 // The model table's readout paces against the simulated cameras: no camera of a model reads its
-// sensor out slower than its row expects, at any readout speed, so the limit a close holds the
-// first block of a frame read as its exposure ends to never gives up a healthy frame.
+// sensor out slower than its row expects, at any readout speed, so the limits a close holds a
+// camera to (the first block of a frame read as its exposure ends, a status poll that reads "not
+// ready") never give up a healthy frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,12 +88,20 @@ TEST(ReadoutPace, AHealthyCameraReadsEveryFrameOutWithinItsLimitsAtAClose) {
                 registers.readoutSpeed = speed;
                 settings.ReadoutSpeed = speed;
                 const uint64_t readoutMs = state.ReadoutMs(registers);
-                if (frame.after == models::AfterExposure::Download) {
-                    // What the first block's limit allows beyond a frame already in memory.
-                    const uint32_t allowance =
-                        capture::FirstBlockMs(models::AfterExposure::Download, settings, packet, pace) -
-                        capture::FirstBlockMs(models::AfterExposure::Buffering, settings, packet, pace);
-                    EXPECT_GE(allowance, readoutMs);
+                switch (frame.after) {
+                    case models::AfterExposure::Download: {
+                        // What the first block's limit allows beyond a frame already in memory.
+                        const uint32_t allowance =
+                            capture::FirstBlockMs(models::AfterExposure::Download, settings, packet, pace) -
+                            capture::FirstBlockMs(models::AfterExposure::Buffering, settings, packet, pace);
+                        EXPECT_GE(allowance, readoutMs);
+                        break;
+                    }
+                    case models::AfterExposure::StatusPoll:
+                        EXPECT_GE(capture::NotReadyAtCloseMs(settings, pace), readoutMs);
+                        break;
+                    case models::AfterExposure::Buffering:
+                        break;
                 }
             }
         }
