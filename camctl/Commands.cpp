@@ -40,13 +40,23 @@ uint8_t WriteSensorRegister(const char* id, uint8_t reg, uint16_t value) {
     return sendI2C(id, message.data());
 }
 
-uint8_t ReadStatus(const char* id) {
+// The status byte, and 1 when the read was done. Only the transport's result tells a failed
+// read: the camera may send any byte.
+uint8_t ReadStatus(const char* id, uint8_t& status) {
     std::array<uint8_t, kStatusReportSize> report{};
     if (getFromInterrupt(id, static_cast<uint8_t>(report.size()), report.data()) == 0) {
         // "Not ready": a caller that waits for 0 keeps waiting until its own bound ends the wait.
-        return kStatusUnread;
+        status = kStatusUnread;
+        return 0;
     }
-    return report[0];
+    status = report[0];
+    return 1;
+}
+
+uint8_t StatusByte(const char* id) {
+    uint8_t status = kStatusUnread;
+    ReadStatus(id, status);
+    return status;
 }
 
 }  // namespace
@@ -135,8 +145,14 @@ uint8_t getCameraCode(const char* id, uint8_t* code) {
 }
 
 uint8_t getTrigStatu(const char* id) {
-    return ReadStatus(id);
+    return StatusByte(id);
 }
 uint8_t getCameraStatu(const char* id) {
-    return ReadStatus(id);
+    return StatusByte(id);
+}
+uint8_t getCameraStatu_Ex(const char* id, uint8_t* status) {
+    if (status == nullptr) {
+        return 0;
+    }
+    return ReadStatus(id, *status);
 }

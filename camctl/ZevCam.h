@@ -54,6 +54,9 @@ ZEVCAM_API uint8_t getCameraCode(const char* id, uint8_t* code);  // 10 bytes, z
 inline constexpr uint8_t kStatusUnread = 0xFF;
 ZEVCAM_API uint8_t getTrigStatu(const char* id);
 ZEVCAM_API uint8_t getCameraStatu(const char* id);
+// The same read, with its result: 1 when it was done, `status` holding the byte the camera sent
+// (which may be 0xFF too); 0 when it failed, `status` holding kStatusUnread.
+ZEVCAM_API uint8_t getCameraStatu_Ex(const char* id, uint8_t* status);
 
 // Register block. Writes the frame's packet count and fill value, then sends the block.
 ZEVCAM_API uint8_t sendRegisterZEVTECNew(const char* id, CcdSettings settings, uint32_t packetSize,

@@ -19,8 +19,9 @@ constexpr uint32_t kWaitPassMs = 10;
 constexpr const char* kZev5CameraId = "ZEV5S-0";
 constexpr uint32_t kTriggerHoldMs = 1000;
 // The ZEV37 is asked once a second whether its frame is ready, for at most a minute. A camera
-// that answers none of three reads in a row is not busy but silent: frozen, that takes 16 s to
-// tell, the interrupt time-out ending each read after 5 s; unplugged, 1 s.
+// whose read fails three times in a row is not busy but silent: frozen, that takes 16 s to tell,
+// the interrupt time-out ending each read after 5 s; unplugged, 1 s. Any byte it answers is
+// "ready" (0) or "not ready", 0xFF too.
 constexpr int kStatusPolls = 60;
 constexpr uint32_t kStatusPollMs = 1000;
 constexpr int kStatusReadFailures = 3;
@@ -447,6 +448,8 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
     const uint32_t exposure = settings.Exposure;
     // With the clock of a whole run, Timer1 stays as the run set it.
     const bool timerPerFrame = !runStart.has_value();
+    // What a healthy camera of the model that takes the frame is held to at a close.
+    const uint32_t readoutNs = models::SlowestReadoutNs(values.cameraModel);
 
     if (profile.texts == StatusTexts::Zev37) {
         host_.SetStatus("Exposuring");
@@ -528,12 +531,13 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         }
         host_.SetProgress(profile.transferBar, 100);
         if (profile.triggerCheck) {
-            const uint8_t trigger = getTrigStatu(kZev5CameraId);
+            uint8_t trigger = 0;
+            const bool read = getCameraStatu_Ex(kZev5CameraId, &trigger) != 0;
             // At a close, a plan's frame is read only while the camera answers.
-            if (trigger == kStatusUnread && host_.AtClose(profile.mode) != CloseRule::None) {
+            if (!read && host_.AtClose(profile.mode) != CloseRule::None) {
                 return std::nullopt;
             }
-            if (trigger != 0) {
+            if (!read || trigger != 0) {
                 Sleep(kTriggerHoldMs);
             }
         }
@@ -541,7 +545,7 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         host_.SetStatus("Reading");
         host_.SetProgress(profile.transferBar, 0);
         host_.SetProgress(profile.transferBar, 100);
-        if (!PollStatus(profile, id)) {
+        if (!PollStatus(profile, id, capture::NotReadyAtCloseMs(settings, readoutNs))) {
             return std::nullopt;
         }
     }
@@ -565,7 +569,7 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         request.passSleepMs = kShortPollMs;
         request.sleepFirst = true;
     }
-    request.firstBlockMs = capture::FirstBlockMs(profile.after, settings, state_.PacketSize);
+    request.firstBlockMs = capture::FirstBlockMs(profile.after, settings, state_.PacketSize, readoutNs);
     request.blockGapMs = capture::BlockGapMs(state_.PacketSize);
     return host_.Download(request, profile.transferBar);
 }
@@ -574,36 +578,54 @@ bool Road::GivenUpAtClose(const FrameProfile& profile) {
     return host_.AtClose(profile.mode) == CloseRule::GiveUp;
 }
 
-bool Road::PollStatus(const FrameProfile& profile, const char* id) {
+bool Road::PollStatus(const FrameProfile& profile, const char* id, uint32_t notReadyMs) {
+    const uint64_t pollStart = clock::NowMs();
+    CloseLimit closeLimit;
+    // At a close, a plan's frame is waited for while it reads "not ready" only as long as a healthy
+    // camera takes to read it out: one whose trigger never comes would hold the close a minute.
+    auto notReadyTooLong = [&] {
+        return host_.AtClose(profile.mode) == CloseRule::ReadWhileAnswering &&
+               closeLimit.Passed(clock::NowMs(), pollStart, notReadyMs);
+    };
     int failures = 0;
-    // True when the frame is given up for reads the camera did not answer: a few in a row, or
-    // at a close the first.
-    auto silent = [&](uint8_t status) {
-        failures = status == kStatusUnread ? failures + 1 : 0;
+    // One read: whether the frame is ready, or nothing when it is given up for reads that failed,
+    // a few in a row, or at a close the first. The byte of a read that was done is an answer.
+    auto ask = [&]() -> std::optional<bool> {
+        uint8_t status = kStatusUnread;
+        const bool read = getCameraStatu_Ex(id, &status) != 0;
+        failures = read ? 0 : failures + 1;
         if (failures >= kStatusReadFailures ||
             (failures > 0 && host_.AtClose(profile.mode) != CloseRule::None)) {
             host_.SetStatus(kCameraNotAnsweringText);
-            return true;
+            return std::nullopt;
         }
-        return false;
+        return read && status == 0;
     };
     // The first answer is set aside.
-    if (silent(getCameraStatu(id))) {
+    if (!ask().has_value()) {
         return false;
     }
     for (int poll = 1;; ++poll) {
-        const uint8_t status = getCameraStatu(id);
-        if (silent(status)) {
+        const std::optional<bool> ready = ask();
+        if (!ready) {
             return false;
         }
         // After the last poll the download's own limits still end a frame that never comes.
-        if (status == 0 || poll >= kStatusPolls) {
+        if (*ready || poll >= kStatusPolls) {
             return true;
+        }
+        if (notReadyTooLong()) {
+            host_.SetStatus(kCameraNotReadyText);
+            return false;
         }
         const uint32_t start = GetTickCount();
         do {
             if (GivenUpAtClose(profile)) {
                 return false;
+            }
+            // Asked once more at the limit: a frame ready just then is read.
+            if (notReadyTooLong()) {
+                break;
             }
             host_.ProcessMessages();
             Sleep(kWaitPassMs);

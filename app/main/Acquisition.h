@@ -215,8 +215,9 @@ class Road {
     bool GivenUpAtClose(const FrameProfile& profile);
     // Asks the camera once a second whether its frame is ready, until it is or a minute has
     // passed. False when the frame is given up: the camera answered no read for a few in a row
-    // (at a close, the first it did not answer), or a close gave it up.
-    bool PollStatus(const FrameProfile& profile, const char* id);
+    // (at a close, the first it did not answer), a close gave it up, or at a close it read "not
+    // ready" for `notReadyMs` from the later of the close and the poll's start.
+    bool PollStatus(const FrameProfile& profile, const char* id, uint32_t notReadyMs);
     void Measure(const FrameProfile& profile);
 
     AppState& state_;

@@ -45,9 +45,13 @@ uint32_t BufferingWaitMs(const std::array<uint32_t, 3>& bin1Ms, uint8_t readoutS
 
 // How long a healthy camera takes to send a frame's first block once its download starts: its
 // turn-around, the block at 1 MB/s and, for a model that buffers nothing and so reads the frame
-// out only as the exposure ends, that readout at the slowest pace expected of a sensor. After a
-// buffering wait or a status poll the frame is already in the camera's memory.
-uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, uint32_t packetSize);
+// out only as the exposure ends, that readout at the model's slowest pace (`nsPerSample`). After
+// a buffering wait or a status poll the frame is already in the camera's memory.
+uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, uint32_t packetSize,
+                      uint32_t nsPerSample);
+// How long a status poll may read "not ready" at a close: the time a healthy camera takes to read
+// the frame out at the model's slowest pace, and its turn-around.
+uint32_t NotReadyAtCloseMs(const CcdSettings& settings, uint32_t nsPerSample);
 // How long it takes to send each block after the first.
 uint32_t BlockGapMs(uint32_t packetSize);
 

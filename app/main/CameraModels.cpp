@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ranges>
 
 namespace celvix::models {
 namespace {
@@ -589,6 +590,14 @@ constexpr SelectionColumns Zev6Family(uint8_t tkb7, std::optional<uint8_t> thres
             .shortExposureThreshold = threshold};
 }
 
+// Readout paces in nanoseconds a sample at the normal, high and slowest speed. The old-layout
+// cameras read 5 million samples a second, 12.5 million at high speed, 2.5 million at the slowest.
+constexpr std::array<uint32_t, 3> kOldReadout{200, 80, 400};
+constexpr std::array<uint32_t, 3> kZev5Readout{1000, 330, 1900};
+constexpr std::array<uint32_t, 3> kZev37Readout{150, 60, 300};
+constexpr std::array<uint32_t, 3> kZev58Readout{40, 30, 50};
+constexpr std::array<uint32_t, 3> kZev63Readout{50, 40, 55};
+
 constexpr std::array<ModelProfile, kModelCount> kProfiles{{
     {.name = "ZEV4",
      .menuItem = "MZEV4",
@@ -610,7 +619,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev4),
      .preview = Prev(PreviewRoutine::Zev4),
      .focus = Foc(FocusRoutine::Zev4),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev4)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev4),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV4PRO",
      .menuItem = "MZEV4P",
      .designCaption = "ZEV4PRO",
@@ -622,7 +632,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
      .focus = Foc(FocusRoutine::Vrn4p),
-     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV4E",
      .menuItem = "MZEV4E",
      .designCaption = "ZEV4E",
@@ -633,7 +644,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .view = kVrn4pView,
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
-     .focus = Foc(FocusRoutine::Vrn4p)},
+     .focus = Foc(FocusRoutine::Vrn4p),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV7",
      .menuItem = "MZEV7",
      .designCaption = "ZEV7",
@@ -645,7 +657,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev7),
      .preview = Prev(PreviewRoutine::Zev7),
      .focus = Foc(FocusRoutine::Zev7),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev7)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev7),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV7PRO",
      .menuItem = "MZEV7P",
      .designCaption = "ZEV7PRO",
@@ -657,7 +670,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev7),
      .preview = Prev(PreviewRoutine::Zev7),
      .focus = Foc(FocusRoutine::Zev7),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev7)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev7),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV2",
      .menuItem = "MZEV2",
      .designCaption = "ZEV2",
@@ -674,7 +688,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev2),
      .preview = Prev(PreviewRoutine::Zev2),
      .focus = Foc(FocusRoutine::Zev2),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev2)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev2),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV6L",
      .menuItem = "MZEV6L",
      .designCaption = "ZEV6L",
@@ -692,7 +707,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev6L),
      .preview = Prev(PreviewRoutine::Zev6L),
      .focus = Foc(FocusRoutine::Zev6L),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev6L)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev6L),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV6",
      .menuItem = "MZEV6",
      .designCaption = "ZEV6",
@@ -704,7 +720,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev6),
      .preview = Prev(PreviewRoutine::Zev6),
      .focus = Foc(FocusRoutine::Zev6),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev6)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev6),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV6PRO",
      .menuItem = "MZEV6P",
      .designCaption = "ZEV6PRO",
@@ -716,7 +733,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev6),
      .preview = Prev(PreviewRoutine::Zev6),
      .focus = Foc(FocusRoutine::Zev6),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev6)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev6),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV5",
      .menuItem = "MZEV5",
      .designCaption = "ZEV5",
@@ -736,7 +754,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev5),
      .preview = Prev(PreviewRoutine::Zev5),
      .focus = Foc(FocusRoutine::Zev5),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev5)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev5),
+     .readoutNsPerSample = kZev5Readout},
     {.name = "ZEV5L",
      .menuItem = "MZEV5L",
      .designCaption = "ZEV5L",
@@ -753,7 +772,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev5L),
      .preview = Prev(PreviewRoutine::Zev5L),
      .focus = Foc(FocusRoutine::Zev5L),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev5L)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev5L),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV34",
      .menuItem = "MZEV34",
      .designCaption = "ZEV34",
@@ -771,7 +791,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev34),
      .preview = Prev(PreviewRoutine::Zev34),
      .focus = Foc(FocusRoutine::Zev34),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev34)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev34),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV37",
      .menuItem = "MZEV37",
      .designCaption = "ZEV37",
@@ -792,7 +813,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev37),
      .preview = Prev(PreviewRoutine::Zev37),
      .focus = Foc(FocusRoutine::Zev37),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev37)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev37),
+     .readoutNsPerSample = kZev37Readout},
     {.name = "ZEV52",
      .menuItem = "MZEV52",
      .designCaption = "ZEV52",
@@ -811,7 +833,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev52),
      .preview = Prev(PreviewRoutine::Zev52),
      .focus = Foc(FocusRoutine::Zev52),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev52)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev52),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV58",
      .menuItem = "MZEV58",
      .designCaption = "ZEV58",
@@ -830,7 +853,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev58),
      .preview = Prev(PreviewRoutine::Zev58),
      .focus = Foc(FocusRoutine::Zev58),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev58)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev58),
+     .readoutNsPerSample = kZev58Readout},
     {.name = "ZEV63",
      .menuItem = "MZEV63",
      .designCaption = "ZEV63",
@@ -850,7 +874,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev63),
      .preview = Prev(PreviewRoutine::Zev63),
      .focus = Foc(FocusRoutine::Zev63),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev63)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev63),
+     .readoutNsPerSample = kZev63Readout},
     {.name = "ZEV71",
      .menuItem = "MZEV71",
      .designCaption = "ZEV71",
@@ -864,7 +889,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .colourChecked = true},
      .view = View(kKeep, kKeep, Fr(1048, 1032), Fr(524, 516), kKeep, kKeep),
-     .capture = Cap(CaptureRoutine::Zev71)},
+     .capture = Cap(CaptureRoutine::Zev71),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV76",
      .menuItem = "MZEV76",
      .designCaption = "ZEV76",
@@ -881,7 +907,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .view = View(Fr(896, 630), Fr(3584, 200), Fr(3584, 2520), Fr(1792, 1260), kKeep, Fr(896, 630)),
      .capture = Cap(CaptureRoutine::Zev76),
      .preview = Prev(PreviewRoutine::Zev76),
-     .focus = Foc(FocusRoutine::Zev76)},
+     .focus = Foc(FocusRoutine::Zev76),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV83",
      .menuItem = "MZEV83",
      .designCaption = "ZEV83",
@@ -898,7 +925,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev83),
      .preview = Prev(PreviewRoutine::Zev83),
      .focus = Foc(FocusRoutine::Zev83),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev83)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev83),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEV89",
      .menuItem = "MZEV89",
      .designCaption = "ZEV89",
@@ -915,7 +943,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Zev89),
      .preview = Prev(PreviewRoutine::Zev89),
      .focus = Foc(FocusRoutine::Zev89),
-     .liveFocus = LiveFocusOf(FocusRoutine::Zev89)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Zev89),
+     .readoutNsPerSample = kOldReadout},
     // Selected without opening the camera or enabling the mode groups; unchecking it does nothing.
     {.name = "VRN9P",
      .menuItem = "MVRN9P",
@@ -935,7 +964,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
      .focus = Foc(FocusRoutine::Vrn4p),
-     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p),
+     .readoutNsPerSample = kOldReadout},
     {.name = "VRN4P",
      .menuItem = "MVRN4P",
      .designCaption = "VRN4P",
@@ -947,7 +977,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
      .capture = Cap(CaptureRoutine::Vrn4p),
      .preview = Prev(PreviewRoutine::Vrn4p),
      .focus = Foc(FocusRoutine::Vrn4p),
-     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p)},
+     .liveFocus = LiveFocusOf(FocusRoutine::Vrn4p),
+     .readoutNsPerSample = kOldReadout},
     {.name = "ZEVR9K",
      .menuItem = "MZEVR9K",
      .designCaption = "ZEV-R9K",
@@ -961,7 +992,8 @@ constexpr std::array<ModelProfile, kModelCount> kProfiles{{
                    .coolerTkb7 = 1,
                    .enablesLivePreview = true},
      .view = View(Fr(2048, 100), kKeep, Fr(2088, 2048), kKeep, kKeep, kKeep),
-     .capture = Cap(CaptureRoutine::Zevr9k)},
+     .capture = Cap(CaptureRoutine::Zevr9k),
+     .readoutNsPerSample = kOldReadout},
 }};
 
 constexpr std::array<std::string_view, kModelCount> kScanOrder{
@@ -1002,6 +1034,14 @@ const ModelProfile* FindModel(std::string_view cameraModel) {
 
 int ModelIndex(const ModelProfile& profile) {
     return static_cast<int>(&profile - kProfiles.data());
+}
+
+uint32_t SlowestReadoutNs(std::string_view cameraModel) {
+    auto slowest = [](const ModelProfile& profile) { return std::ranges::max(profile.readoutNsPerSample); };
+    if (const ModelProfile* profile = FindModel(cameraModel)) {
+        return slowest(*profile);
+    }
+    return std::ranges::max(kProfiles | std::views::transform(slowest));
 }
 
 std::span<const std::string_view> ScanOrder() {

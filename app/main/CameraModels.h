@@ -388,6 +388,9 @@ struct ModelProfile {
     const FocusColumns* focus = nullptr;
     // Its live focus; null where the model has none, also when its focus routine has one.
     const LiveFocusColumns* liveFocus = nullptr;
+    // The slowest a healthy camera of the model reads its sensor out, in nanoseconds a sample, by
+    // readout speed (normal, high, slowest).
+    std::array<uint32_t, 3> readoutNsPerSample{};
 };
 
 // All rows, in the order of the Camera menu.
@@ -401,6 +404,11 @@ bool ModelNameIn(std::string_view cameraModel, std::span<const std::string_view>
 const ModelProfile* FindModel(std::string_view cameraModel);
 // The position of a row in ModelProfiles().
 int ModelIndex(const ModelProfile& profile);
+
+// The slowest readout pace of the model at any readout speed, in nanoseconds a sample: a frame
+// read at another speed than it was sent, or by a camera that keeps its own, never outlasts it.
+// A name without a row takes the slowest of all rows.
+uint32_t SlowestReadoutNs(std::string_view cameraModel);
 
 // The order in which a scan asks for the cameras.
 std::span<const std::string_view> ScanOrder();

@@ -149,22 +149,28 @@ namespace {
 
 // What the bus and the camera take to answer a read.
 constexpr uint64_t kTurnaroundMs = 2'000;
-// The slowest sensor readout expected of a camera: 2.5 million samples a second.
-constexpr uint64_t kSlowestSampleNs = 400;
 
 uint32_t Milliseconds(uint64_t ms) {
     return static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX));
 }
 
+// How long a healthy camera takes to read out the frame the settings describe, at `nsPerSample`.
+uint32_t ReadoutMs(const CcdSettings& settings, uint32_t nsPerSample) {
+    const uint64_t samples = uint64_t{settings.LineSize} * settings.LineCount + settings.LeadPixels;
+    return Milliseconds((samples * nsPerSample + 999'999) / 1'000'000);
+}
+
 }  // namespace
 
-uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, uint32_t packetSize) {
-    uint64_t readoutMs = 0;
-    if (after == models::AfterExposure::Download) {
-        const uint64_t samples = uint64_t{settings.LineSize} * settings.LineCount + settings.LeadPixels;
-        readoutMs = (samples * kSlowestSampleNs + 999'999) / 1'000'000;
-    }
+uint32_t FirstBlockMs(models::AfterExposure after, const CcdSettings& settings, uint32_t packetSize,
+                      uint32_t nsPerSample) {
+    const uint64_t readoutMs =
+        after == models::AfterExposure::Download ? ReadoutMs(settings, nsPerSample) : 0;
     return Milliseconds(kTurnaroundMs + SlowTransferMs(packetSize) + readoutMs);
+}
+
+uint32_t NotReadyAtCloseMs(const CcdSettings& settings, uint32_t nsPerSample) {
+    return Milliseconds(kTurnaroundMs + ReadoutMs(settings, nsPerSample));
 }
 
 uint32_t BlockGapMs(uint32_t packetSize) {

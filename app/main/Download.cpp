@@ -57,6 +57,12 @@ uint64_t DownloadTimeLimitMs(uint32_t remainingExposureMs, uint64_t transferByte
     return uint64_t{remainingExposureMs} + SlowTransferMs(transferBytes) + kReadoutAllowanceMs;
 }
 
+bool CloseLimit::Passed(uint64_t nowMs, uint64_t lastSignMs, uint64_t limitMs) {
+    closeSeenMs_ = closeSeenMs_.value_or(nowMs);
+    const uint64_t since = std::max(lastSignMs, *closeSeenMs_);
+    return nowMs - std::min(nowMs, since) >= limitMs;
+}
+
 DownloadThread::DownloadThread(bool CreateSuspended, DownloadJob job, std::atomic<uint8_t>& done,
                                int32_t& count)
     : job_(std::move(job)), done_(done), count_(count) {

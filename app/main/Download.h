@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -117,6 +118,19 @@ enum class CloseRule : uint8_t {
     ReadWhileAnswering,  // a plan saves it before the window closes: read while the camera answers
 };
 
+// A wait that a close lets go on only while the camera shows that its frame comes: each sign (a
+// block, the start of a status poll) must follow the last within a limit, counted from the close
+// at the earliest, the close being when a pass of the wait first saw it.
+class CloseLimit {
+  public:
+    // Called in each pass of the wait while a close is pending: true once `limitMs` have passed
+    // since `lastSignMs` or since the close, whichever is later.
+    bool Passed(uint64_t nowMs, uint64_t lastSignMs, uint64_t limitMs);
+
+  private:
+    std::optional<uint64_t> closeSeenMs_;
+};
+
 enum class DownloadOutcome {
     Complete,  // every packet arrived
     Failed,    // the read ended early; what did not arrive is zeros
@@ -130,6 +144,9 @@ inline constexpr const char* kDownloadFailedText = "Download failed";
 inline constexpr const char* kCameraCommandFailedText = "Camera command failed";
 // The camera stopped answering before it said its frame was ready: nothing was read.
 inline constexpr const char* kCameraNotAnsweringText = "Camera not answering";
+// At a close, the camera said "not ready" for longer than it takes to read its frame out (a
+// trigger that never came): nothing was read.
+inline constexpr const char* kCameraNotReadyText = "Camera not ready";
 
 }  // namespace celvix
 

@@ -2,7 +2,6 @@
 #include <QProgressBar>
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <system_error>
 
 #include "app/main/Download.h"
@@ -143,7 +142,7 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
     uint64_t lastSignMs = start + request.remainingExposureMs;
     int32_t blockSeen = celvix::LoadDownloadCount(state_);
     bool blocksCome = false;
-    std::optional<uint64_t> closeSeenMs;
+    celvix::CloseLimit closeLimit;
     bool timedOut = false;
     while (state_.DownloadDone.load(std::memory_order_acquire) == 0) {
         const uint64_t now = celvix::clock::NowMs();
@@ -163,13 +162,10 @@ celvix::DownloadOutcome TForm1::RunDownload(const celvix::DownloadRequest& reque
             case celvix::CloseRule::GiveUp:
                 givenUp = true;
                 break;
-            case celvix::CloseRule::ReadWhileAnswering: {
-                closeSeenMs = closeSeenMs.value_or(now);
-                const uint64_t silentSince = std::max(lastSignMs, *closeSeenMs);
-                givenUp = now - std::min(now, silentSince) >=
-                          (blocksCome ? request.blockGapMs : request.firstBlockMs);
+            case celvix::CloseRule::ReadWhileAnswering:
+                givenUp = closeLimit.Passed(now, lastSignMs,
+                                            blocksCome ? request.blockGapMs : request.firstBlockMs);
                 break;
-            }
         }
         if (now >= deadline || givenUp) {
             timedOut = true;

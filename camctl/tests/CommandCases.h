@@ -126,6 +126,13 @@ inline std::vector<ReadCase> ReadCases() {
          kInterruptIn, 0, 0, 4},
         {"getCameraStatu", [](const char* id) { return std::vector<double>{double(getCameraStatu(id))}; },
          kInterruptIn, 0, 0, 4},
+        {"getCameraStatu_Ex",
+         [](const char* id) {
+             uint8_t status = kMark;
+             const uint8_t done = getCameraStatu_Ex(id, &status);
+             return std::vector<double>{double(done), double(status)};
+         },
+         kInterruptIn, 0, 0, 4},
         {"getTKB4",
          [](const char* id) {
              uint8_t state = kMark;

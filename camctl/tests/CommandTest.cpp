@@ -77,18 +77,41 @@ TEST_F(Commands, CameraCodeIsCopiedOrZeroedWhenTheReadFails) {
     EXPECT_EQ(getCameraCode("ZEV6S-0", nullptr), 0);
 }
 
-TEST_F(Commands, StatusReadsGiveByteZeroOrBusyWhenTheReadFails) {
-    for (auto read : {getTrigStatu, getCameraStatu}) {
-        Answer(Kind::InterruptIn, true, {0x00, 0x11, 0x22, 0x33});
-        EXPECT_EQ(read("ZEV5S-0"), 0x00);
-        Answer(Kind::InterruptIn, true, {0x02, 0, 0, 0});
-        EXPECT_EQ(read("ZEV5S-0"), 0x02);
-        Answer(Kind::InterruptIn, false, {0x00, 0, 0, 0});
-        EXPECT_EQ(read("ZEV5S-0"), 0xFF);
-        celvix::library::SetOverride("ZEVUSB.dll", std::string("/nonexistent/libZEVUSB.so"));
-        EXPECT_EQ(read("ZEV5S-0"), 0xFF);
-        celvix::library::SetOverride("ZEVUSB.dll", celvix::fakeusb::LibraryPath());
+// Only the result of getCameraStatu_Ex tells a failed read from a camera that sends 0xFF; the
+// byte of the two older reads stays what it was: 0xFF for a failed read.
+TEST_F(Commands, StatusReadsGiveTheByteAndTellAFailedReadByTheirResult) {
+    struct Case {
+        bool done;     // the transfer
+        uint8_t sent;  // byte 0 of the report (a failed transfer leaves it behind)
+        uint8_t result;
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {true, 0x00, 1, 0x00}, {true, 0x02, 1, 0x02}, {true, 0xFF, 1, 0xFF}, {false, 0x00, 0, 0xFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.done) + " " + std::to_string(c.sent));
+        Answer(Kind::InterruptIn, c.done, {c.sent, 0x11, 0x22, 0x33});
+        uint8_t status = 0xEE;
+        EXPECT_EQ(getCameraStatu_Ex("ZEV5S-0", &status), c.result);
+        EXPECT_EQ(status, c.status);
+        for (auto read : {getTrigStatu, getCameraStatu}) {
+            Answer(Kind::InterruptIn, c.done, {c.sent, 0x11, 0x22, 0x33});
+            EXPECT_EQ(read("ZEV5S-0"), c.status);
+        }
     }
+
+    celvix::library::SetOverride("ZEVUSB.dll", std::string("/nonexistent/libZEVUSB.so"));
+    EXPECT_EQ(getTrigStatu("ZEV5S-0"), 0xFF);
+    EXPECT_EQ(getCameraStatu("ZEV5S-0"), 0xFF);
+    uint8_t status = 0xEE;
+    EXPECT_EQ(getCameraStatu_Ex("ZEV5S-0", &status), 0);
+    EXPECT_EQ(status, 0xFF);
+    celvix::library::SetOverride("ZEVUSB.dll", celvix::fakeusb::LibraryPath());
+
+    // Nowhere to put the byte: nothing is read.
+    celvix::fakeusb::Reset();
+    EXPECT_EQ(getCameraStatu_Ex("ZEV5S-0", nullptr), 0);
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(Commands, I2CWithoutAMessageSendsNothing) {

@@ -135,6 +135,11 @@ TEST_F(CommandsOnCamera, CommandsChangeTheCamera) {
     EXPECT_EQ(getCameraStatu(id), sim::kStatusWaitingForTrigger);
     camera->Trigger();
     EXPECT_EQ(getTrigStatu(id), sim::kStatusBusy);
+    // A camera that answers 0xFF while busy: a read that was done.
+    camera->ReportBusyAs(0xFF);
+    uint8_t status = 0;
+    EXPECT_EQ(getCameraStatu_Ex(id, &status), 1);
+    EXPECT_EQ(status, 0xFF);
     ASSERT_EQ(sendForceStop(id), 1);
     Sleep(100);
     EXPECT_EQ(getCameraStatu(id), sim::kStatusIdle);
@@ -142,7 +147,8 @@ TEST_F(CommandsOnCamera, CommandsChangeTheCamera) {
     ASSERT_EQ(memoryReset(id), 1);
     EXPECT_EQ(camera->BufferedBytes(), 0u);
 
-    // The camera code comes back whole; a camera that is gone leaves a zeroed record and "busy".
+    // The camera code comes back whole; a camera that is gone leaves a zeroed record and "busy",
+    // and its status read fails.
     std::array<uint8_t, 10> code{};
     camera->WithState([](sim::CameraState& s) { return s.cameraCode[7] = 1; });
     ASSERT_EQ(getCameraCode(id, code.data()), 1);
@@ -151,6 +157,7 @@ TEST_F(CommandsOnCamera, CommandsChangeTheCamera) {
     EXPECT_EQ(getCameraCode(id, code.data()), 0);
     EXPECT_EQ(code, (std::array<uint8_t, 10>{}));
     EXPECT_EQ(getCameraStatu(id), 0xFF);
+    EXPECT_EQ(getCameraStatu_Ex(id, &status), 0);
     EXPECT_EQ(beginVideo(id), 0);
 }
 

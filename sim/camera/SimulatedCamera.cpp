@@ -69,7 +69,7 @@ uint8_t CameraState::StatusByte() const {
             return kStatusWaitingForTrigger;
         case CameraPhase::Exposing:
         case CameraPhase::ReadingOut:
-            return kStatusBusy;
+            return busyStatus;
         case CameraPhase::Idle:
             break;
     }
@@ -273,6 +273,11 @@ void SimulatedCamera::Thaw() {
     std::lock_guard guard(mutex_);
     frozen_ = false;
     Changed();
+}
+
+void SimulatedCamera::ReportBusyAs(uint8_t status) {
+    std::lock_guard guard(mutex_);
+    state_.busyStatus = status;
 }
 
 std::vector<TransferRecord> SimulatedCamera::Log() const {

@@ -105,6 +105,8 @@ struct CameraState {
     std::array<uint16_t, 4> gains{};
     std::optional<std::array<uint8_t, 2>> guideCommand;
     std::array<uint8_t, 10> cameraCode{};
+    // The status byte while exposing or reading out.
+    uint8_t busyStatus = kStatusBusy;
     double sensorTemperatureC = 20;  // follows the cooler's thermal model
     CoolerState cooler;
     FilterWheelState filterWheel;
@@ -175,6 +177,9 @@ class SimulatedCamera : public winusb::Device, public std::enable_shared_from_th
     // A frozen camera answers nothing until thawed or unplugged.
     void Freeze();
     void Thaw();
+    // The status byte the camera sends while it exposes or reads out, kStatusBusy until told
+    // otherwise: a camera may say "not ready" with any byte but 0, 0xFF too.
+    void ReportBusyAs(uint8_t status);
 
     // --- transfer log ---
     std::vector<TransferRecord> Log() const;

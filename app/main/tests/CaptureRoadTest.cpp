@@ -343,12 +343,14 @@ TEST_F(CaptureRoad, TheZev37StatusPollEndsAfterAMinute) {
 // A ZEV37 that answers no status read is silent, not busy: three reads in a row that fail or time
 // out end the poll, and its frame is given up without a download within twenty seconds of the
 // camera going silent, frozen or unplugged: shown as it is, never taken, with the reason on panel
-// 1. A single read that fails among good ones loses nothing.
+// 1. A single read that fails among good ones loses nothing, and a camera that answers 0xFF while
+// it reads out is busy, not silent.
 struct SilentPoll {
     const char* name;
     std::function<void(sim::SimulatedCamera&)> silence;  // as the exposure ends
     bool frameRead;
     size_t statusReads;  // the camera heard, from the exposure's start
+    bool highSpeed = true;
 };
 
 void PrintTo(const SilentPoll& poll, std::ostream* out) {
@@ -363,6 +365,7 @@ TEST_P(CaptureRoadSilentZev37, GivesItsFrameUpInSecondsAndLosesNothingToOneFaile
     SetBin(1);
     // 2.7 s as sent, 300 ms taken off by the model's short-exposure rule.
     SetExposure(3, "s");
+    Form().CheckBoxSpeed->setChecked(c.highSpeed);
     uint64_t silentAt = 0;
     When([&] { return ExposedFor(*camera, 2'690); },
          [&] {
@@ -397,7 +400,10 @@ INSTANTIATE_TEST_SUITE_P(
                    3},
         // The first read fails, the second finds the frame reading out, the third ready.
         SilentPoll{"OneFailedRead",
-                   [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptInPipe, 1); }, true, 3}),
+                   [](sim::SimulatedCamera& camera) { camera.FailNext(sim::kInterruptInPipe, 1); }, true, 3},
+        // Read out at the normal speed in 1.7 s: three reads say 0xFF, the fourth ready.
+        SilentPoll{"AnswersFFWhileBusy", [](sim::SimulatedCamera& camera) { camera.ReportBusyAs(0xFF); },
+                   true, 4, false}),
     [](const ::testing::TestParamInfo<SilentPoll>& info) { return info.param.name; });
 
 TEST_F(CaptureRoad, HeaderValuesDescribeTheExposureOfEveryCaptureTheZevr9ksToo) {

@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 
+#include "app/main/Form7.h"
 #include "app/main/tests/CaptureFixture.h"
 #include "app/tools/ColorWheelRun.h"
 #include "app/tools/PlanScript.h"
@@ -444,13 +445,19 @@ INSTANTIATE_TEST_SUITE_P(SecondsIntoAMinute, PlanRunnerCloseDuringAFullFrame,
 // A close never waits on a camera that stopped answering. A frame nobody will save (a capture's,
 // a live run's) is given up at once, however well the camera answers, and the window closes within
 // ten seconds. A plan's frame, which the plan saves, is read while the camera answers: a healthy
-// camera's is saved whole under its planned name; where the camera freezes or is unplugged as the
-// close comes, the frame is given up and the window closes within fifteen seconds of the close or
-// of the frame's buffering wait, whichever ends later. The close sends the camera nothing once its
-// exposure has ended.
+// camera's is saved whole under its planned name, also where it says "busy" with 0xFF or its
+// trigger input reads 0xFF; where the camera freezes or is unplugged as the close comes, or
+// answers that its frame is not ready for ever (its trigger never comes), the frame is given up
+// and the window closes within fifteen seconds of the close or of the frame's buffering wait,
+// whichever ends later. The close sends the camera nothing once its exposure has ended.
 enum class CloseRun { Capture, LivePreview, Plan };
 enum class CloseMoment { Buffering, StatusPoll, FirstBlock, LaterBlock };
-enum class CloseCamera { Healthy, Frozen, Unplugged };
+enum class CloseCamera { Healthy, Frozen, Unplugged, TriggerNeverComes, AnswersFFWhileBusy, TriggerReadsFF };
+
+bool FrameComes(CloseCamera camera) {
+    return camera == CloseCamera::Healthy || camera == CloseCamera::AnswersFFWhileBusy ||
+           camera == CloseCamera::TriggerReadsFF;
+}
 
 struct CloseCase {
     CloseRun run;
@@ -463,7 +470,8 @@ struct CloseCase {
 std::string CloseCaseName(const CloseCase& c) {
     static const char* runs[] = {"Capture", "LivePreview", "Plan"};
     static const char* moments[] = {"Buffering", "StatusPoll", "FirstBlock", "LaterBlock"};
-    static const char* cameras[] = {"Healthy", "Frozen", "Unplugged"};
+    static const char* cameras[] = {
+        "Healthy", "Frozen", "Unplugged", "TriggerNeverComes", "AnswersFFWhileBusy", "TriggerReadsFF"};
     return std::string(runs[int(c.run)]) + "_" + c.model + "_" + moments[int(c.moment)] + "_" +
            cameras[int(c.camera)];
 }
@@ -509,17 +517,26 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
     WatchCloses();
     uint64_t closedAt = 0;
     QObject::connect(&Form(), &TForm1::closed, [&] { closedAt = celvix::clock::NowMs(); });
+    if (c.camera == CloseCamera::TriggerNeverComes) {
+        Form7->CheckBoxTrig->setChecked(true);
+    } else if (c.camera == CloseCamera::AnswersFFWhileBusy) {
+        camera_->ReportBusyAs(0xFF);
+    }
     uint64_t askedAt = 0;
     size_t logBeforeClose = 0;
     When([&] { return AtMoment(); },
          [&] {
-             if (c.camera != CloseCamera::Healthy) {
+             if (!FrameComes(c.camera)) {
                  pacing_ = false;
              }
              if (c.camera == CloseCamera::Frozen) {
                  camera_->Freeze();
              } else if (c.camera == CloseCamera::Unplugged) {
                  camera_->Detach();
+             } else if (c.camera == CloseCamera::TriggerReadsFF) {
+                 camera_->SetInterruptReport([](const celvix::sim::CameraState&) {
+                     return std::vector<uint8_t>{0xFF, 0, 0, 0};
+                 });
              }
              logBeforeClose = camera_->Log().size();
              askedAt = celvix::clock::NowMs();
@@ -577,7 +594,7 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
         return;
     }
     EXPECT_EQ(ExposuresStarted(), 1u);
-    if (c.camera == CloseCamera::Healthy) {
+    if (FrameComes(c.camera)) {
         const std::string name = std::string("close-1-2s-0-C0.fit");
         ASSERT_EQ(FilesWritten(), (std::set<std::string>{name}));
         const FitsFacts fits = ReadFits(Folder() + name);
@@ -618,6 +635,11 @@ std::vector<CloseCase> CloseCases() {
             cases.push_back({place.run, place.model, place.bin, place.moment, camera});
         }
     }
+    // A camera that answers every status read: its frame never ready, or busy said with 0xFF.
+    for (CloseCamera camera : {CloseCamera::TriggerNeverComes, CloseCamera::AnswersFFWhileBusy}) {
+        cases.push_back({CloseRun::Plan, "ZEV37", "1", CloseMoment::StatusPoll, camera});
+    }
+    cases.push_back({CloseRun::Plan, "ZEV5", "1", CloseMoment::Buffering, CloseCamera::TriggerReadsFF});
     return cases;
 }
 

@@ -94,6 +94,15 @@ TEST_F(CameraTest, InterruptReportCarriesStatusAndSensorReading) {
     ASSERT_TRUE(host->InterruptIn(report));
     EXPECT_EQ(report[0], kStatusIdle);
     EXPECT_EQ(camera->BufferedBytes(), 2048u);
+
+    // A camera told to say "busy" with another byte says it while busy only.
+    camera->ReportBusyAs(0xFF);
+    ASSERT_TRUE(StartExposure());
+    ASSERT_TRUE(host->InterruptIn(report));
+    EXPECT_EQ(report[0], 0xFF);
+    Sleep(600);
+    ASSERT_TRUE(host->InterruptIn(report));
+    EXPECT_EQ(report[0], kStatusIdle);
 }
 
 TEST(Thermistor, ReadingFollowsTheSensorCurve) {
