@@ -377,7 +377,11 @@ TEST_P(CaptureRoadSilentZev37, GivesItsFrameUpInSecondsAndLosesNothingToOneFaile
     EXPECT_EQ(Capture(), c.frameRead);
 
     ASSERT_NE(silentAt, 0u);
-    EXPECT_LT(celvix::clock::NowMs() - silentAt, 20'000u);
+    // Until the poll ends: a frame given up returns at once, a frame read begins its download. The
+    // download itself runs in real time while the virtual clock moves on, by more on a loaded
+    // machine, so it is not part of the bound.
+    const uint64_t pollEnd = c.frameRead ? FrameReadSpan(*camera).first : celvix::clock::NowMs();
+    EXPECT_LT(pollEnd - silentAt, 20'000u);
     EXPECT_EQ(StatusReads(*camera), c.statusReads);
     const celvix::FrameRecord& record = State().CaptureBuffer.Record();
     EXPECT_EQ(record.complete, c.frameRead);
