@@ -794,6 +794,11 @@ TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
     }
 }
 
+// Why a link in a shared sticky folder that neither the user nor the folder's owner made is not
+// followed.
+const std::string kStrangersLink =
+    "is another user's link in a shared folder that anyone may write, and is not followed";
+
 // In a sticky folder anyone may write (as /tmp), a link is followed only when the user or the
 // folder's owner made it, as the kernel rules when it guards such folders: a stranger's link
 // named like the user's file must not steer a read or a save into the team's file, which the
@@ -828,14 +833,9 @@ TEST_F(UserFilesTest, ALinkInAStickyFolderAnyoneMayWriteIsFollowedOnlyWhenTheUse
             return read + "\n" + ReplaceSaid(link);
         });
 
-        const std::string refusal =
-            link.string() +
-            " is another user's link in a shared folder that anyone may write, and is not followed";
-        EXPECT_EQ(said, c.followed
-                            ? kEarlier + "\nreplaced"
-                            : "is another user's link in a shared folder that anyone may write, and is "
-                              "not followed\n" +
-                                  refusal + "; it was left as it is");
+        EXPECT_EQ(said, c.followed ? kEarlier + "\nreplaced"
+                                   : kStrangersLink + "\n" + link.string() + " " + kStrangersLink +
+                                         "; it was left as it is");
         EXPECT_EQ(FileBytes(team), c.followed ? kNew : kEarlier);
         EXPECT_TRUE(fs::is_symlink(link));
     }
@@ -888,10 +888,7 @@ TEST_F(UserFilesTest, ASaveWritesOnlyTheFileItCheckedWhileAnotherUserSwapsALinkI
         {kUserB,
          [&] {
              const std::set<std::string> allowed = {
-                 path.string() +
-                     " is another user's link in a shared folder that anyone may write, and is not followed; "
-                     "it "
-                     "was left as it is",
+                 path.string() + " " + kStrangersLink + "; it was left as it is",
                  path.string() + " kept changing while it was looked at; it was left as it is"};
              int replaced = 0;
              std::string unexpected;
