@@ -55,6 +55,17 @@ uint32_t NotReadyAtCloseMs(const CcdSettings& settings, uint32_t nsPerSample);
 // How long it takes to send each block after the first.
 uint32_t BlockGapMs(uint32_t packetSize);
 
+// How long a close may wait, from the moment it is asked for, for a plan's frame in hand before
+// the window closes.
+inline constexpr uint32_t kCloseBoundMs = 15'000;
+// Whether a close waits out the exposure of a plan's frame that no Stop ends, `leftMs` before
+// its end: only when a healthy camera's frame, read as its exposure ends, is in hand within
+// kCloseBoundMs, counted as the download's own first-block limit counts it, so a camera that
+// goes silent meanwhile is given up within the bound too. A frame the camera buffers or is
+// polled for first is not waited for.
+bool WaitsForExposureAtClose(uint32_t leftMs, models::AfterExposure after, const CcdSettings& settings,
+                             uint32_t packetSize, uint32_t nsPerSample);
+
 // "Expsuring...42.5%": the exposure's progress as the status bar shows it.
 std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs);
 

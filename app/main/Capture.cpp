@@ -177,6 +177,16 @@ uint32_t BlockGapMs(uint32_t packetSize) {
     return Milliseconds(kTurnaroundMs + SlowTransferMs(packetSize));
 }
 
+bool WaitsForExposureAtClose(uint32_t leftMs, models::AfterExposure after, const CcdSettings& settings,
+                             uint32_t packetSize, uint32_t nsPerSample) {
+    // Every model that Stop does not reach reads its frame as the exposure ends; the waits of
+    // the others are not in this estimate.
+    if (after != models::AfterExposure::Download) {
+        return false;
+    }
+    return uint64_t{leftMs} + FirstBlockMs(after, settings, packetSize, nsPerSample) <= kCloseBoundMs;
+}
+
 std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs) {
     const double percent = exposureMs == 0 ? 100.0 : elapsedMs * 100.0 / exposureMs;
     return "Expsuring..." + FormatStat(percent) + "%";
