@@ -474,6 +474,8 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
 
     if (profile.timedWait) {
         host_.SetProgress(profile.exposureBar, 0);
+        // Decided once, as the first pass sees the close, so the answer cannot change as time runs.
+        std::optional<bool> waitedAtClose;
         for (;;) {
             const uint32_t elapsed = GetTickCount() - t0;
             const CloseRule atClose = host_.AtClose(profile.mode);
@@ -483,9 +485,19 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
             if (elapsed >= exposure || (profile.abortable && state_.AbortRequested != 0)) {
                 break;
             }
-            // At a close, a camera whose exposure no Stop ends is not waited for.
+            // At a close, an exposure that no Stop ends is waited out only for a plan's frame
+            // that is then in hand within the close's bound; any other is given up at once.
             if (atClose != CloseRule::None) {
-                return std::nullopt;
+                if (!waitedAtClose) {
+                    const uint32_t exposed = GetTickCount() - started;
+                    const uint32_t left = exposed < exposure ? exposure - exposed : 0;
+                    waitedAtClose = atClose == CloseRule::ReadWhileAnswering &&
+                                    capture::WaitsForExposureAtClose(left, profile.after, settings,
+                                                                     state_.PacketSize, readoutNs);
+                }
+                if (!*waitedAtClose) {
+                    return std::nullopt;
+                }
             }
             host_.SetProgress(profile.exposureBar, Percent(elapsed, exposure));
             if (profile.texts) {

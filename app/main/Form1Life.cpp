@@ -182,8 +182,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
         // as soon as it can. A box or a dialog is answered as by its Cancel, live loops end, a
         // wheel wait at its next step, an exposure as Stop ends it, and a plan, which can last
         // hours, as Force STOP ends it, after the capture in progress. That capture's frame is
-        // read while its camera answers, and saved; any other frame in hand is given up at once,
-        // as nobody is left to save it (AtClose).
+        // read while its camera answers, and saved; where Stop does not reach the model, its
+        // exposure is waited out only when the frame is then in hand within the close's bound.
+        // Any other frame in hand is given up at once, as nobody is left to save it (AtClose).
         closePending_ = true;
         celvix::AnswerOpenPrompts();
         state_.LivePreviewOn = 0;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string_view>
 
 #include "app/main/Form7.h"
 #include "app/main/tests/CaptureFixture.h"
@@ -449,9 +450,12 @@ INSTANTIATE_TEST_SUITE_P(SecondsIntoAMinute, PlanRunnerCloseDuringAFullFrame,
 // trigger input reads 0xFF; where the camera freezes or is unplugged as the close comes, or
 // answers that its frame is not ready for ever (its trigger never comes), the frame is given up
 // and the window closes within fifteen seconds of the close or of the frame's buffering wait,
-// whichever ends later. The close sends the camera nothing once its exposure has ended.
+// whichever ends later. The close sends the camera nothing once its exposure has ended, nor to a
+// model that Stop does not reach: that exposure runs on, and a plan's frame is waited for only
+// when it comes within fifteen seconds of the close (a 2 s row closed a second in); a frame that
+// would come later (a 60 s row) is given up at once, as is a capture's.
 enum class CloseRun { Capture, LivePreview, Plan };
-enum class CloseMoment { Buffering, StatusPoll, FirstBlock, LaterBlock };
+enum class CloseMoment { Buffering, StatusPoll, FirstBlock, LaterBlock, Exposure };
 enum class CloseCamera { Healthy, Frozen, Unplugged, TriggerNeverComes, AnswersFFWhileBusy, TriggerReadsFF };
 
 bool FrameComes(CloseCamera camera) {
@@ -465,15 +469,18 @@ struct CloseCase {
     const char* bin;
     CloseMoment moment;
     CloseCamera camera;
+    const char* seconds = "2";  // the exposure
+    bool givenUpAtOnce = false;
 };
 
 std::string CloseCaseName(const CloseCase& c) {
     static const char* runs[] = {"Capture", "LivePreview", "Plan"};
-    static const char* moments[] = {"Buffering", "StatusPoll", "FirstBlock", "LaterBlock"};
+    static const char* moments[] = {"Buffering", "StatusPoll", "FirstBlock", "LaterBlock", "Exposure"};
     static const char* cameras[] = {
         "Healthy", "Frozen", "Unplugged", "TriggerNeverComes", "AnswersFFWhileBusy", "TriggerReadsFF"};
     return std::string(runs[int(c.run)]) + "_" + c.model + "_" + moments[int(c.moment)] + "_" +
-           cameras[int(c.camera)];
+           cameras[int(c.camera)] +
+           (std::string_view(c.seconds) == "2" ? "" : std::string("_") + c.seconds + "s");
 }
 
 void PrintTo(const CloseCase& c, std::ostream* out) {
@@ -483,7 +490,8 @@ void PrintTo(const CloseCase& c, std::ostream* out) {
 class PlanRunnerCloseOnASilentCamera : public PlanRunner, public ::testing::WithParamInterface<CloseCase> {
   protected:
     // The close comes in the first pass of messages at the moment: the buffering wait or the
-    // status poll under way, or the download running, before its first block or after a hundred.
+    // status poll under way, the download running, before its first block or after a hundred, or
+    // a second into the exposure.
     bool AtMoment() {
         const QString panel = Form().StatusBar1->PanelText(1);
         const bool downloading = Form().CaptureThread || Form().PreviewThread;
@@ -496,6 +504,8 @@ class PlanRunnerCloseOnASilentCamera : public PlanRunner, public ::testing::With
                 return downloading;
             case CloseMoment::LaterBlock:
                 return downloading && celvix::LoadDownloadCount(State()) >= 100;
+            case CloseMoment::Exposure:
+                return ExposedFor(*camera_, 1'000);
         }
         return false;
     }
@@ -539,14 +549,18 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
                  });
              }
              logBeforeClose = camera_->Log().size();
+             // Changed just before the close: the value the settings file must hold at once.
+             Form().CaptureGainBar->SetPosition(21);
              askedAt = celvix::clock::NowMs();
              ASSERT_EQ(raise(SIGTERM), 0);
          });
     // A tick that comes while the close is pending asks the camera nothing (a frame that is still
     // read goes on meanwhile).
     size_t tickRequests = 0;
+    int gainAsTheCloseBegins = 0;
     When([&] { return Form().ClosePending(); },
          [&] {
+             gainAsTheCloseBegins = celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0);
              auto asked = [&] {
                  const auto log = camera_->Log();
                  return size_t(std::count_if(log.begin(), log.end(), [&](const auto& record) {
@@ -560,7 +574,7 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
     switch (c.run) {
         case CloseRun::Capture:
             SetBin(std::stoi(c.bin));
-            SetExposure(2, "s");
+            SetExposure(std::stoi(c.seconds), "s");
             Form().ButtonCapture->click();
             break;
         case CloseRun::LivePreview:
@@ -568,7 +582,7 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
             Form().ButtonLivePreview->click();
             break;
         case CloseRun::Plan:
-            SetRow(1, true, c.bin, "2", "2", "0");
+            SetRow(1, true, c.bin, c.seconds, "2", "0");
             Start("close");
             RunUntilDone(600);
             break;
@@ -583,8 +597,12 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
             return record.pipe == celvix::sim::kInterruptOutPipe &&
                    record.request == celvix::sim::kCommandForceStop;
         });
-    EXPECT_EQ(forceStops, 0) << "the exposure was over: the close sends the camera nothing";
+    EXPECT_EQ(forceStops, 0) << "the exposure was over, or Stop does not reach the model: the close sends "
+                                "the camera nothing";
     EXPECT_EQ(tickRequests, 0u);
+    if (c.givenUpAtOnce) {
+        EXPECT_LT(closedAt - askedAt, 1'000u) << "given up at once";
+    }
     if (c.run != CloseRun::Plan) {
         EXPECT_LT(closedAt - askedAt, 10'000u);
         const celvix::FrameBuffer& buffer =
@@ -594,8 +612,8 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
         return;
     }
     EXPECT_EQ(ExposuresStarted(), 1u);
-    if (FrameComes(c.camera)) {
-        const std::string name = std::string("close-1-2s-0-C0.fit");
+    if (FrameComes(c.camera) && !c.givenUpAtOnce) {
+        const std::string name = std::string("close-1-") + c.seconds + "s-0-C0.fit";
         ASSERT_EQ(FilesWritten(), (std::set<std::string>{name}));
         const FitsFacts fits = ReadFits(Folder() + name);
         const auto frame = celvix::models::FindModel(c.model)->captureFrame[size_t(std::stoi(c.bin) - 1)];
@@ -603,6 +621,10 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
         EXPECT_EQ(fits.width, long(frame->width));
         EXPECT_EQ(fits.height, long(frame->height));
         EXPECT_GE(closedAt, FrameReadSpan(*camera_).second) << "closed once the frame was read and saved";
+        EXPECT_EQ(gainAsTheCloseBegins, 21) << "the settings were written before the frame was waited for";
+        if (c.moment == CloseMoment::Exposure) {
+            EXPECT_LT(closedAt - askedAt, 15'000u);
+        }
         return;
     }
     EXPECT_TRUE(FilesWritten().empty()) << "a frame that did not come whole is never saved";
@@ -640,6 +662,18 @@ std::vector<CloseCase> CloseCases() {
         cases.push_back({CloseRun::Plan, "ZEV37", "1", CloseMoment::StatusPoll, camera});
     }
     cases.push_back({CloseRun::Plan, "ZEV5", "1", CloseMoment::Buffering, CloseCamera::TriggerReadsFF});
+    // Models whose exposure Stop does not reach, closed a second into it.
+    for (const char* model : {"ZEV2", "ZEV5L"}) {
+        for (CloseCamera camera : {CloseCamera::Healthy, CloseCamera::Frozen, CloseCamera::Unplugged}) {
+            cases.push_back({CloseRun::Plan, model, "1", CloseMoment::Exposure, camera});
+        }
+        cases.push_back(
+            {CloseRun::Plan, model, "1", CloseMoment::Exposure, CloseCamera::Healthy, "60", true});
+    }
+    // Ten seconds left: a healthy ZEV2 would send its frame within the bound, but one that froze
+    // would be given up after it, its first block of 2.9 MB being allowed 2.9 s: given up at once.
+    cases.push_back({CloseRun::Plan, "ZEV2", "1", CloseMoment::Exposure, CloseCamera::Frozen, "11", true});
+    cases.push_back({CloseRun::Capture, "ZEV2", "1", CloseMoment::Exposure, CloseCamera::Healthy, "2", true});
     return cases;
 }
 
