@@ -472,6 +472,8 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         host_.SetTimer(false);
     }
 
+    // When the close that waits out this exposure was first seen.
+    std::optional<uint64_t> closeWaitedOutAtMs;
     if (profile.timedWait) {
         host_.SetProgress(profile.exposureBar, 0);
         // Decided once, as the first pass sees the close, so the answer cannot change as time runs.
@@ -486,14 +488,17 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
                 break;
             }
             // At a close, an exposure that no Stop ends is waited out only for a plan's frame
-            // that is then in hand within the close's bound; any other is given up at once.
+            // that is ready within the close's bound; any other is given up at once.
             if (atClose != CloseRule::None) {
                 if (!waitedAtClose) {
                     const uint32_t exposed = GetTickCount() - started;
                     const uint32_t left = exposed < exposure ? exposure - exposed : 0;
-                    waitedAtClose = atClose == CloseRule::ReadWhileAnswering &&
-                                    capture::WaitsForExposureAtClose(left, profile.after, settings,
-                                                                     state_.PacketSize, readoutNs);
+                    waitedAtClose =
+                        atClose == CloseRule::ReadWhileAnswering &&
+                        capture::WaitsForExposureAtClose(left, profile.after, settings, readoutNs);
+                    if (*waitedAtClose) {
+                        closeWaitedOutAtMs = clock::NowMs();
+                    }
                 }
                 if (!*waitedAtClose) {
                     return std::nullopt;
@@ -582,6 +587,10 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         request.sleepFirst = true;
     }
     request.firstBlockMs = capture::FirstBlockMs(profile.after, settings, state_.PacketSize, readoutNs);
+    if (closeWaitedOutAtMs) {
+        request.firstBlockMs =
+            capture::FirstBlockAfterCloseMs(request.firstBlockMs, clock::NowMs() - *closeWaitedOutAtMs);
+    }
     request.blockGapMs = capture::BlockGapMs(state_.PacketSize);
     return host_.Download(request, profile.transferBar);
 }

@@ -89,8 +89,8 @@ class Host {
     virtual void AbandonFrame(const std::string& cameraId) = 0;
     // What a pending close of the program does with a frame of this mode: a frame nobody will
     // save is given up at once; a plan's frame, which the plan saves, is read while the camera
-    // answers. An exposure that no Stop ends is waited out only for a plan's frame that is then
-    // in hand within the close's bound (capture::WaitsForExposureAtClose).
+    // answers. An exposure that no Stop ends is waited out only for a plan's frame that is
+    // ready within the close's bound (capture::WaitsForExposureAtClose).
     virtual CloseRule AtClose(DownloadMode mode) = 0;
     // The camera exposes until then, on the program clock (0: it does not): a close ends an
     // exposure with Stop, and sends the camera nothing once it has ended.

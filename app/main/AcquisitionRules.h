@@ -58,13 +58,20 @@ uint32_t BlockGapMs(uint32_t packetSize);
 // How long a close may wait, from the moment it is asked for, for a plan's frame in hand before
 // the window closes.
 inline constexpr uint32_t kCloseBoundMs = 15'000;
+// What the close keeps of that bound to wind down once a wait on the camera ends: the device
+// closed, the download joined, the settings written again.
+inline constexpr uint32_t kCloseWindDownMs = 1'000;
 // Whether a close waits out the exposure of a plan's frame that no Stop ends, `leftMs` before
-// its end: only when a healthy camera's frame, read as its exposure ends, is in hand within
-// kCloseBoundMs, counted as the download's own first-block limit counts it, so a camera that
-// goes silent meanwhile is given up within the bound too. A frame the camera buffers or is
-// polled for first is not waited for.
+// its end: only when a healthy camera, reading the frame out as its exposure ends at the model's
+// slowest pace, has it ready within kCloseBoundMs, its turnaround included. A frame the camera
+// buffers or is polled for first is not waited for.
 bool WaitsForExposureAtClose(uint32_t leftMs, models::AfterExposure after, const CcdSettings& settings,
-                             uint32_t packetSize, uint32_t nsPerSample);
+                             uint32_t nsPerSample);
+// How long the first block of a frame whose exposure a close waited out may take, `sinceCloseMs`
+// after the close: the download's own limit, but ending the wind-down before the close's bound,
+// so a camera that goes silent meanwhile is given up within the bound too. A healthy camera's first block,
+// which WaitsForExposureAtClose counted on, comes before then.
+uint32_t FirstBlockAfterCloseMs(uint32_t firstBlockMs, uint64_t sinceCloseMs);
 
 // "Expsuring...42.5%": the exposure's progress as the status bar shows it.
 std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs);

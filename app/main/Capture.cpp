@@ -178,13 +178,19 @@ uint32_t BlockGapMs(uint32_t packetSize) {
 }
 
 bool WaitsForExposureAtClose(uint32_t leftMs, models::AfterExposure after, const CcdSettings& settings,
-                             uint32_t packetSize, uint32_t nsPerSample) {
+                             uint32_t nsPerSample) {
     // Every model that Stop does not reach reads its frame as the exposure ends; the waits of
     // the others are not in this estimate.
     if (after != models::AfterExposure::Download) {
         return false;
     }
-    return uint64_t{leftMs} + FirstBlockMs(after, settings, packetSize, nsPerSample) <= kCloseBoundMs;
+    return uint64_t{leftMs} + NotReadyAtCloseMs(settings, nsPerSample) <= kCloseBoundMs;
+}
+
+uint32_t FirstBlockAfterCloseMs(uint32_t firstBlockMs, uint64_t sinceCloseMs) {
+    constexpr uint64_t kWaitMs = kCloseBoundMs - kCloseWindDownMs;
+    const uint64_t left = kWaitMs - std::min(sinceCloseMs, kWaitMs);
+    return static_cast<uint32_t>(std::min<uint64_t>(firstBlockMs, left));
 }
 
 std::string ExposureProgressText(uint32_t elapsedMs, uint32_t exposureMs) {

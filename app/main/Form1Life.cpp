@@ -183,7 +183,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         // wheel wait at its next step, an exposure as Stop ends it, and a plan, which can last
         // hours, as Force STOP ends it, after the capture in progress. That capture's frame is
         // read while its camera answers, and saved; where Stop does not reach the model, its
-        // exposure is waited out only when the frame is then in hand within the close's bound.
+        // exposure is waited out only when the frame is ready within the close's bound.
         // Any other frame in hand is given up at once, as nobody is left to save it (AtClose).
         closePending_ = true;
         celvix::AnswerOpenPrompts();

@@ -91,9 +91,10 @@ TEST(CaptureRules, BufferingWaitsByReadoutSpeedAndBin) {
 }
 
 // At a close, a plan's frame whose exposure no Stop ends is waited for when, from what is left of
-// the exposure, the camera has its frame's first block in hand within 15 s: the rest of the
-// exposure, 2 s for the bus and the camera to answer, the block at 1 MB/s and the readout at the
-// model's slowest pace.
+// the exposure, a healthy camera has the frame ready within 15 s: the rest of the exposure, the
+// readout at the model's slowest pace and 2 s for the bus and the camera to answer. Its first
+// block is then allowed no more than what is left of the 15 s but a second to wind down, so a
+// camera that goes silent meanwhile holds the close no longer.
 TEST(CaptureRules, AnExposureNoStopEndsIsWaitedOutAtACloseOnlyWhenItsFrameComesWithinTheBound) {
     using celvix::models::AfterExposure;
     struct Case {
@@ -103,37 +104,43 @@ TEST(CaptureRules, AnExposureNoStopEndsIsWaitedOutAtACloseOnlyWhenItsFrameComesW
         uint16_t lineSize;
         uint16_t lineCount;
         uint16_t lead;
-        uint32_t packetSize;
         uint32_t nsPerSample;
         bool waited;
     };
     const Case cases[] = {
-        // 1 + 2 + 2.918 (2,917,376 bytes) + 1.751 (2112 x 2072 samples at 400 ns) = 7.669 s.
-        {"ZEV2 at 1x1, 1 s left", 1'000, AfterExposure::Download, 2112, 2072, 0, 2'917'376, 400, true},
-        // 1 + 2 + 0.051 + 3.691 (3584 x 2574 samples and 1150 lead at 400 ns) = 6.742 s.
-        {"ZEV5L at 1x1, 1 s left", 1'000, AfterExposure::Download, 3584, 2574, 1150, 50'176, 400, true},
-        {"ZEV2 at 1x1, 59 s left", 59'000, AfterExposure::Download, 2112, 2072, 0, 2'917'376, 400, false},
-        // 10 + 2 + 1.751 = 13.751 s, but the first block at 1 MB/s takes 2.918 s more.
-        {"ZEV2 at 1x1, 10 s left", 10'000, AfterExposure::Download, 2112, 2072, 0, 2'917'376, 400, false},
-        // 11 + 2 + 1 (1,000,000 bytes) + 1 (a million samples at 1000 ns) = 15 s.
-        {"exactly at the bound", 11'000, AfterExposure::Download, 1000, 1000, 0, 1'000'000, 1000, true},
-        {"a millisecond over", 11'001, AfterExposure::Download, 1000, 1000, 0, 1'000'000, 1000, false},
+        // 1 + 2 + 1.751 (2112 x 2072 samples at 400 ns) = 4.751 s.
+        {"ZEV2 at 1x1, 1 s left", 1'000, AfterExposure::Download, 2112, 2072, 0, 400, true},
+        // 1 + 2 + 3.691 (3584 x 2574 samples and 1150 lead at 400 ns) = 6.691 s.
+        {"ZEV5L at 1x1, 1 s left", 1'000, AfterExposure::Download, 3584, 2574, 1150, 400, true},
+        {"ZEV2 at 1x1, 59 s left", 59'000, AfterExposure::Download, 2112, 2072, 0, 400, false},
+        // 10 + 2 + 1.751 = 13.751 s.
+        {"ZEV2 at 1x1, 10 s left", 10'000, AfterExposure::Download, 2112, 2072, 0, 400, true},
+        // 12 + 2 + 1 (a million samples at 1000 ns) = 15 s.
+        {"exactly at the bound", 12'000, AfterExposure::Download, 1000, 1000, 0, 1000, true},
+        {"a millisecond over", 12'001, AfterExposure::Download, 1000, 1000, 0, 1000, false},
         // 6000 x 6000 samples at 400 ns: 14.4 s of readout and 2 s to answer.
-        {"a readout too long alone", 0, AfterExposure::Download, 6000, 6000, 0, 4096, 400, false},
-        {"no end in sight", UINT32_MAX, AfterExposure::Download, 16, 16, 0, 4096, 400, false},
-        {"a frame buffered first", 1, AfterExposure::Buffering, 16, 16, 0, 4096, 400, false},
-        {"a frame polled for first", 1, AfterExposure::StatusPoll, 16, 16, 0, 4096, 400, false},
+        {"a readout too long alone", 0, AfterExposure::Download, 6000, 6000, 0, 400, false},
+        {"no end in sight", UINT32_MAX, AfterExposure::Download, 16, 16, 0, 400, false},
+        {"a frame buffered first", 1, AfterExposure::Buffering, 16, 16, 0, 400, false},
+        {"a frame polled for first", 1, AfterExposure::StatusPoll, 16, 16, 0, 400, false},
     };
     for (const Case& c : cases) {
         CcdSettings settings{};
         settings.LineSize = c.lineSize;
         settings.LineCount = c.lineCount;
         settings.LeadPixels = c.lead;
-        EXPECT_EQ(celvix::capture::WaitsForExposureAtClose(c.leftMs, c.after, settings, c.packetSize,
-                                                           c.nsPerSample),
+        EXPECT_EQ(celvix::capture::WaitsForExposureAtClose(c.leftMs, c.after, settings, c.nsPerSample),
                   c.waited)
             << c.what;
     }
+
+    using celvix::capture::FirstBlockAfterCloseMs;
+    // A ZEV2 frame at 1x1 is allowed 6.669 s for its first block: 2 s, 2.918 s for 2,917,376
+    // bytes at 1 MB/s and its readout.
+    EXPECT_EQ(FirstBlockAfterCloseMs(6'669, 1'000), 6'669u) << "well within the bound";
+    EXPECT_EQ(FirstBlockAfterCloseMs(6'669, 10'000), 4'000u) << "cut to what is left of the 15 s";
+    EXPECT_EQ(FirstBlockAfterCloseMs(6'669, 14'000), 0u);
+    EXPECT_EQ(FirstBlockAfterCloseMs(6'669, 40'000), 0u) << "past the bound";
 }
 
 TEST(CaptureRules, Texts) {

@@ -670,9 +670,11 @@ std::vector<CloseCase> CloseCases() {
         cases.push_back(
             {CloseRun::Plan, model, "1", CloseMoment::Exposure, CloseCamera::Healthy, "60", true});
     }
-    // Ten seconds left: a healthy ZEV2 would send its frame within the bound, but one that froze
-    // would be given up after it, its first block of 2.9 MB being allowed 2.9 s: given up at once.
-    cases.push_back({CloseRun::Plan, "ZEV2", "1", CloseMoment::Exposure, CloseCamera::Frozen, "11", true});
+    // Ten seconds left: a healthy ZEV2 sends its frame within the bound, and one that froze is given
+    // up within it, though its first block of 2.9 MB would be allowed 2.9 s beyond its readout.
+    for (CloseCamera camera : {CloseCamera::Healthy, CloseCamera::Frozen}) {
+        cases.push_back({CloseRun::Plan, "ZEV2", "1", CloseMoment::Exposure, camera, "11"});
+    }
     cases.push_back({CloseRun::Capture, "ZEV2", "1", CloseMoment::Exposure, CloseCamera::Healthy, "2", true});
     return cases;
 }
