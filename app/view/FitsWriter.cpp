@@ -16,7 +16,6 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -27,12 +26,6 @@ namespace {
 
 // The program keeps a row's comment in a 40-byte buffer; longer comments are cut.
 constexpr size_t kCommentBytes = 39;
-
-bool PathExists(const std::string& path) {
-    std::error_code error;
-    // A dangling link counts as taken: creating through it would write somewhere else.
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
 
 std::string CutTo(const std::string& text, size_t bytes) {
     return text.substr(0, bytes);
@@ -292,14 +285,6 @@ std::optional<std::string> FrameSaveProblem(const FrameBuffer& frame) {
         return "The frame is still being read from the camera. Save it when the download has finished.";
     }
     return std::nullopt;
-}
-
-std::string FreeFitsFileName(const std::string& fileName) {
-    std::string name = fileName;
-    while (PathExists(name)) {
-        name = NextFitsFileName(name);
-    }
-    return name;
 }
 
 ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame) {

@@ -284,12 +284,12 @@ TEST_F(FitsWriterTest, TakenNamesGetMinusTwoBeforeTheFirstDotOfTheFileName) {
 TEST_F(FitsWriterTest, FreeNameLeavesTheFolderAloneAndEndsWithoutADot) {
     std::filesystem::create_directory(PathOf("obs.2012"));
     WriteText(PathOf("obs.2012/M31.fit.fit"), "");
-    EXPECT_EQ(FreeFitsFileName(PathOf("obs.2012/M31.fit.fit")), PathOf("obs.2012/M31-2.fit.fit"));
-    EXPECT_EQ(FreeFitsFileName(PathOf("obs.2012/M42.fit")), PathOf("obs.2012/M42.fit"));
+    EXPECT_EQ(SaveFits(PathOf("obs.2012/M31.fit.fit"), frame_).fileName, PathOf("obs.2012/M31-2.fit.fit"));
+    EXPECT_EQ(SaveFits(PathOf("obs.2012/M42.fit"), frame_).fileName, PathOf("obs.2012/M42.fit"));
 
     WriteText(PathOf("obs.2012/M31"), "");
     WriteText(PathOf("obs.2012/M31-2"), "");
-    EXPECT_EQ(FreeFitsFileName(PathOf("obs.2012/M31")), PathOf("obs.2012/M31-2-2"));
+    EXPECT_EQ(SaveFits(PathOf("obs.2012/M31"), frame_).fileName, PathOf("obs.2012/M31-2-2"));
 }
 
 TEST_F(FitsWriterTest, NamesAreTakenLiterally) {
