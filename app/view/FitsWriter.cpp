@@ -1,6 +1,8 @@
 #include "app/view/FitsWriter.h"
 
+#include "app/view/FitsDescriptorFile.h"
 #include "app/view/FitsKeywordCheck.h"
+#include "platform/files/UserFiles.h"
 
 #include <fitsio.h>
 // The library's byte-level writer; its header lacks C++ linkage.
@@ -11,9 +13,9 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -25,17 +27,12 @@ namespace {
 // The program keeps a row's comment in a 40-byte buffer; longer comments are cut.
 constexpr size_t kCommentBytes = 39;
 
-bool PathExists(const std::string& path) {
-    std::error_code error;
-    // A dangling link counts as taken: creating through it would write somewhere else.
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
 std::string CutTo(const std::string& text, size_t bytes) {
     return text.substr(0, bytes);
 }
 
-std::string FailureMessage(const std::string& fileName, int status) {
+// `error`, when not 0, is the system's reason (errno) behind the library's status.
+std::string FailureMessage(const std::string& fileName, int status, int error = 0) {
     std::array<char, FLEN_STATUS> text{};
     fits_get_errstatus(status, text.data());
     // The library's detailed messages go to the error stream, as the library itself reports them.
@@ -43,8 +40,12 @@ std::string FailureMessage(const std::string& fileName, int status) {
     while (fits_read_errmsg(detail.data()) != 0) {
         std::fprintf(stderr, "%s\n", detail.data());
     }
-    return "The file " + fileName + " could not be written: " + text.data() + " (status " +
-           std::to_string(status) + ").";
+    std::string message = "The file " + fileName + " could not be written: " + text.data() + " (status " +
+                          std::to_string(status) + ")";
+    if (error != 0) {
+        message += ": " + std::string(std::strerror(error));
+    }
+    return message + ".";
 }
 
 // Writes one user row; false when the row is skipped. A row that cannot be stored as typed is
@@ -164,18 +165,28 @@ void WritePixels(fitsfile* file, const PixelSource& source, int* status) {
     }
 }
 
-ImageSaveResult WriteFitsFile(const std::string& fileName, const PixelSource& source,
-                              const FrameHeaderValues& header, const std::vector<FitsKeywordRow>* userRows) {
+// Says why the save into `out` failed, and removes that file: only that file, whatever was put at
+// its name since.
+void Fail(files::NewFile& out, int status, int error, ImageSaveResult& result) {
+    result.ok = false;
+    result.message = FailureMessage(out.Name(), status, error);
+    if (const std::string left = out.Remove(); !left.empty()) {
+        result.message += " What was written of it was not removed: " + out.Name() + " " + left + ".";
+    }
+}
+
+// Writes the FITS file into `out`, which the program has just made, through its descriptor alone.
+ImageSaveResult WriteFitsFile(files::NewFile& out, const PixelSource& source, const FrameHeaderValues& header,
+                              const std::vector<FitsKeywordRow>* userRows) {
     ImageSaveResult result;
-    result.fileName = fileName;
+    result.fileName = out.Name();
     fits_clear_errmsg();
 
     int status = 0;
     fitsfile* file = nullptr;
-    // Taken literally: no "!", "(" or "[" syntax in the name.
-    fits_create_diskfile(&file, fileName.c_str(), &status);
+    CreateFitsOnDescriptor(&file, out.Fd(), &status);
     if (status != 0 || file == nullptr) {
-        result.message = FailureMessage(fileName, status != 0 ? status : FILE_NOT_CREATED);
+        Fail(out, status != 0 ? status : FILE_NOT_CREATED, FitsDescriptorError(), result);
         return result;
     }
 
@@ -209,25 +220,52 @@ ImageSaveResult WriteFitsFile(const std::string& fileName, const PixelSource& so
         int closeStatus = 0;
         fits_close_file(file, &closeStatus);
     }
-    result.message = FailureMessage(fileName, status);
-    std::error_code ignored;
-    std::filesystem::remove(fileName, ignored);
+    Fail(out, status, FitsDescriptorError(), result);
     return result;
+}
+
+// The name tried after `taken`: "-2" in front of the first "." of the file-name part, at its end
+// when it has none.
+std::string NextFitsFileName(const std::string& taken) {
+    std::string name = taken;
+    const size_t slash = name.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = name.find('.', nameStart);
+    if (dot == std::string::npos) {
+        name += "-2";
+    } else {
+        name.insert(dot, "-2");
+    }
+    return name;
 }
 
 ImageSaveResult SaveFrame(const std::string& fileName, const FrameBuffer& frame, PixelRect area,
                           const std::vector<FitsKeywordRow>* userRows) {
+    ImageSaveResult result;
+    result.fileName = fileName;
     if (std::optional<std::string> problem = FrameSaveProblem(frame)) {
-        ImageSaveResult result;
-        result.fileName = fileName;
         result.message = *problem;
         return result;
     }
-    const std::string freeName = FreeFitsFileName(fileName);
+    // The free name is found by the create itself: a name taken meanwhile, by a link or a pipe
+    // too, is passed over, never opened.
+    files::NewFileOutcome made = files::MakeNewFile(fileName, NextFitsFileName);
+    const std::string renameWarning = made.name != fileName ? kRenameWarningPrefix + made.name : "";
+    if (!made.file.IsOpen()) {
+        result.fileName = made.name;
+        result.renameWarning = renameWarning;
+        fits_clear_errmsg();
+        result.message = FailureMessage(made.name, FILE_NOT_CREATED, made.error);
+        return result;
+    }
     const PixelSource source{frame.Pixels(), frame.Record().width, area};
-    ImageSaveResult result = WriteFitsFile(freeName, source, frame.Record().header, userRows);
-    if (freeName != fileName) {
-        result.renameWarning = kRenameWarningPrefix + freeName;
+    result = WriteFitsFile(made.file, source, frame.Record().header, userRows);
+    result.renameWarning = renameWarning;
+    // A file system may take the bytes only at the close.
+    if (result.ok) {
+        if (const int error = made.file.Close(); error != 0) {
+            Fail(made.file, WRITE_ERROR, error, result);
+        }
     }
     return result;
 }
@@ -249,21 +287,6 @@ std::optional<std::string> FrameSaveProblem(const FrameBuffer& frame) {
     return std::nullopt;
 }
 
-std::string FreeFitsFileName(const std::string& fileName) {
-    std::string name = fileName;
-    while (PathExists(name)) {
-        const size_t slash = name.find_last_of('/');
-        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-        const size_t dot = name.find('.', nameStart);
-        if (dot == std::string::npos) {
-            name += "-2";
-        } else {
-            name.insert(dot, "-2");
-        }
-    }
-    return name;
-}
-
 ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame) {
     const FrameRecord& record = frame.Record();
     return SaveFrame(fileName, frame, PixelRect{0, 0, record.width, record.height}, nullptr);
@@ -283,19 +306,18 @@ ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffe
 }
 
 bool CanWriteFile(const std::string& path) {
-    const std::string probe = path + ".ZEV";
-    if (PathExists(probe)) {
+    // Whatever is at the probe's name already, of any kind, is not ours: it answers false.
+    files::NewFileOutcome made = files::MakeNewFile(path + ".ZEV");
+    if (!made.file.IsOpen()) {
         return false;
     }
     // The probe's pixels do not matter; reading the capture buffer here could race a download.
     static const std::array<uint16_t, 100> kProbePixels{};
     const PixelSource source{kProbePixels.data(), 10, PixelRect{0, 0, 10, 10}};
-    const ImageSaveResult result = WriteFitsFile(probe, source, FrameHeaderValues{}, nullptr);
-    if (!result.ok || !PathExists(probe)) {
+    if (!WriteFitsFile(made.file, source, FrameHeaderValues{}, nullptr).ok) {
         return false;
     }
-    std::error_code ignored;
-    std::filesystem::remove(probe, ignored);
+    made.file.Remove();
     return true;
 }
 

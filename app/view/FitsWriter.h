@@ -25,12 +25,12 @@ inline constexpr const char* kBrokenFrameText = "The last frame did not arrive w
 // not arrive whole. Nothing when it may.
 std::optional<std::string> FrameSaveProblem(const FrameBuffer& frame);
 
-// A FITS file is never overwritten: while the name exists, "-2" goes in front of the first "."
-// of the file-name part (at its end when it has none). Returns the free name.
-std::string FreeFitsFileName(const std::string& fileName);
-
 // Writes the frame as a 16-bit FITS image with the eight capture keywords, from the values its
-// record took at its start: its Camera is the model that took it, whichever is selected now.
+// record took at its start: its Camera is the model that took it, whichever is selected now. A
+// FITS file is never overwritten: it is made new, and where anything has the name (a file, a
+// link, a pipe, a folder) under the next free one, "-2" going in front of the first "." of the
+// file-name part (at its end when it has none). It is written through that one open file, and a
+// failed save removes that file alone.
 ImageSaveResult SaveFits(const std::string& fileName, const FrameBuffer& frame);
 
 // Writes the capture frame with the user's keyword rows (grid order, from the first row below
@@ -39,7 +39,7 @@ ImageSaveResult SaveFitsWithHeader(const std::string& fileName, const FrameBuffe
                                    const std::vector<FitsKeywordRow>& userRows);
 
 // True when a small FITS file could be written at path + ".ZEV"; the probe is removed again.
-// An existing file of the probe's name is left alone and answers false.
+// Anything already at the probe's name is left alone and answers false.
 bool CanWriteFile(const std::string& path);
 
 }  // namespace celvix

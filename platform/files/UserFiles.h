@@ -107,3 +107,55 @@ std::string SizeText(uint64_t bytes);
 std::string TemporaryPrefix(std::string_view fileName, long pid);
 
 }  // namespace celvix::files
+
+namespace celvix::files {
+
+// A file the program has just made, which no one else has had: open for reading and writing, and
+// closed when it goes. It keeps its device and inode, so that it removes itself and nothing else.
+class NewFile {
+  public:
+    NewFile() = default;
+    // Takes `fd`, the file just made at `name`.
+    NewFile(int fd, std::string name);
+    ~NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
+    // Closes the file: 0, or the errno of a close that failed (a write the file system took late).
+    int Close();
+    // Removes the file's name while that name still leads to this very file, and closes it.
+    // Whatever was put at the name meanwhile (another file, a link, a pipe, a folder) is left
+    // alone. Empty when removed, else why not.
+    std::string Remove();
+
+  private:
+    int fd_ = -1;
+    std::string name_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool known_ = false;
+};
+
+// The name to try once `taken` was found taken; each must be longer than the last.
+using NextNameFunction = std::string (*)(const std::string& taken);
+
+struct NewFileOutcome {
+    NewFile file;      // open when it was made
+    std::string name;  // the name made, or the last one tried
+    int error = 0;     // why `name` could not be made (errno)
+};
+
+// Makes a new file at `path` (0666 less the umask) with one exclusive create, which follows no
+// link and opens nothing that is already there: a file, a link, a pipe, a device or a folder at
+// the name answers EEXIST, and then `nextName`, when given, names the next try. The name is
+// taken by the create itself, never by a look before it, so nothing put at the name between
+// a look and an open is ever written or waited on. Names that keep growing end in ENAMETOOLONG,
+// so the tries end. Any other error ends them at once.
+NewFileOutcome MakeNewFile(const std::string& path, NextNameFunction nextName = nullptr);
+
+}  // namespace celvix::files

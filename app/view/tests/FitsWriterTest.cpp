@@ -1,8 +1,22 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "app/view/FitsWriter.h"
 #include "app/view/tests/FitsVerify.h"
@@ -270,12 +284,12 @@ TEST_F(FitsWriterTest, TakenNamesGetMinusTwoBeforeTheFirstDotOfTheFileName) {
 TEST_F(FitsWriterTest, FreeNameLeavesTheFolderAloneAndEndsWithoutADot) {
     std::filesystem::create_directory(PathOf("obs.2012"));
     WriteText(PathOf("obs.2012/M31.fit.fit"), "");
-    EXPECT_EQ(FreeFitsFileName(PathOf("obs.2012/M31.fit.fit")), PathOf("obs.2012/M31-2.fit.fit"));
-    EXPECT_EQ(FreeFitsFileName(PathOf("obs.2012/M42.fit")), PathOf("obs.2012/M42.fit"));
+    EXPECT_EQ(SaveFits(PathOf("obs.2012/M31.fit.fit"), frame_).fileName, PathOf("obs.2012/M31-2.fit.fit"));
+    EXPECT_EQ(SaveFits(PathOf("obs.2012/M42.fit"), frame_).fileName, PathOf("obs.2012/M42.fit"));
 
     WriteText(PathOf("obs.2012/M31"), "");
     WriteText(PathOf("obs.2012/M31-2"), "");
-    EXPECT_EQ(FreeFitsFileName(PathOf("obs.2012/M31")), PathOf("obs.2012/M31-2-2"));
+    EXPECT_EQ(SaveFits(PathOf("obs.2012/M31"), frame_).fileName, PathOf("obs.2012/M31-2-2"));
 }
 
 TEST_F(FitsWriterTest, NamesAreTakenLiterally) {
@@ -363,6 +377,304 @@ TEST_F(FitsWriterTest, CanWriteFileProbesAndLeavesNothingBehind) {
     EXPECT_FALSE(CanWriteFile(PathOf("M42")));
     const std::vector<unsigned char> kept = ReadBytes(PathOf("M42.ZEV"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+}
+
+// The library's public calls, given the keywords the program writes as the behaviour names them
+// and the pixels as unsigned 16-bit values: an independent writer of the same file.
+std::vector<unsigned char> IndependentFile(const std::string& path, const PixelRect& size,
+                                           const std::vector<uint16_t>& pixels) {
+    fitsfile* out = nullptr;
+    int status = 0;
+    fits_create_diskfile(&out, path.c_str(), &status);
+    long axes[2] = {size.width, size.height};
+    fits_create_img(out, USHORT_IMG, 2, axes, &status);
+    std::string object = "M31";
+    fits_update_key(out, TSTRING, "OBJECT", object.data(), "name of observed object", &status);
+    int seconds = 30;
+    fits_update_key(out, TINT, "EXPTIME", &seconds, "seconds", &status);
+    double equinox = 2000.5;
+    fits_update_key(out, TDOUBLE, "EQUINOX", &equinox, "year", &status);
+    int grouped = 1;
+    fits_update_key(out, TLOGICAL, "GROUPED", &grouped, "truth value", &status);
+    long exposure = 3000;
+    fits_update_key(out, TLONG, "EXPOSURE", &exposure, "Total Exposure Time[ms]", &status);
+    const std::array<std::array<std::string, 3>, 7> texts = {{
+        {"GAIN", "50", "Analog Gain"},
+        {"OFFSET", "120", "Analog Offset"},
+        {"TIME", "21:14:05", "Begin captuer time"},
+        {"DATE", "2024-03-09", "Capture Date"},
+        {"Camera", "ZEV5", "Camera model"},
+        {"Temperature", "-10.5", "Begin capture temperature"},
+        {"Presion Time", "21:14:05.123", "Begin capture Presion Time"},
+    }};
+    for (auto card : texts) {
+        fits_update_key(out, TSTRING, card[0].data(), card[1].data(), card[2].data(), &status);
+    }
+    fits_write_img(out, TUSHORT, 1, LONGLONG(pixels.size()), const_cast<uint16_t*>(pixels.data()), &status);
+    fits_close_file(out, &status);
+    EXPECT_EQ(status, 0);
+    return ReadBytes(path);
+}
+
+// The whole file, header, pixels in more than one chunk and the padding of the last record, is
+// what the library's own writer makes of the same keywords and pixels.
+TEST_F(FitsWriterTest, FileIsByteForByteWhatAnIndependentWriterMakesOfTheSameKeywordsAndPixels) {
+    FrameBuffer big(1101 * 501 * 2);
+    FillFrame(big, 1101, 501);
+    for (const uint16_t value : {0, 32767, 32768, 65535}) {
+        big.Pixels()[value % 997] = value;
+    }
+    big.Record().imageArea = PixelRect{7, 3, 1000, 490};
+    const std::vector<FitsKeywordRow> rows = {
+        {"OBJECT", "M31", "TSTRING", "name of observed object"},
+        {"EXPTIME", "30", "TINT", "seconds"},
+        {"EQUINOX", "2000.5", "TDOUBLE", "year"},
+        {"GROUPED", "T", "TLOGICAL", "truth value"},
+    };
+    std::filesystem::create_directory(PathOf("reference"));
+    for (bool areaOnly : {false, true}) {
+        SCOPED_TRACE(areaOnly ? "image area" : "whole frame");
+        const PixelRect area = areaOnly ? big.Record().imageArea : PixelRect{0, 0, 1101, 501};
+        std::vector<uint16_t> pixels;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                pixels.push_back(FramePixel(big, size_t(x), size_t(y)));
+            }
+        }
+        const std::string name = areaOnly ? "area.fit" : "frame.fit";
+        ASSERT_TRUE(SaveFitsWithHeader(PathOf(name), big, areaOnly, rows).ok);
+        const std::vector<unsigned char> written = ReadBytes(PathOf(name));
+        EXPECT_EQ(written.size() % 2880, 0u);
+        EXPECT_TRUE(written == IndependentFile(PathOf("reference/" + name), area, pixels));
+        EXPECT_TRUE(test::FitsFileVerifies(PathOf(name)));
+    }
+}
+
+// Set before the save: the file another puts at the save's name the moment its write fails.
+const char* swapFrom = nullptr;
+const char* swapTo = nullptr;
+volatile std::sig_atomic_t swapped = 0;
+
+void SwapInOnFileSizeSignal(int) {
+    if (swapped == 0) {
+        swapped = 1;
+        rename(swapFrom, swapTo);
+    }
+}
+
+// A save that fails after it made its file removes that file, and only that one: what another
+// put at the name meanwhile stays. The message says why the write failed.
+TEST_F(FitsWriterTest, FailedSaveRemovesOnlyItsOwnFileAndSaysWhy) {
+    FrameBuffer big(300 * 300 * 2);
+    FillFrame(big, 300, 300);
+    const std::string other = PathOf("other");
+    const std::string name = PathOf("M31.fit");
+    WriteText(other, "another's file");
+    swapFrom = other.c_str();
+    swapTo = name.c_str();
+    swapped = 0;
+    ImageSaveResult result;
+    {
+        FileSizeLimit limit(20000);
+        struct sigaction swap {};
+        struct sigaction previous {};
+        swap.sa_handler = SwapInOnFileSizeSignal;
+        sigaction(SIGXFSZ, &swap, &previous);
+        result = SaveFits(name, big);
+        sigaction(SIGXFSZ, &previous, nullptr);
+    }
+    EXPECT_EQ(swapped, 1);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(name), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(std::strerror(EFBIG)), std::string::npos) << result.message;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"M31.fit"});
+    const std::vector<unsigned char> kept = ReadBytes(name);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "another's file");
+}
+
+// Users the tests act as (root runs them; no account needs to exist).
+struct Person {
+    uid_t uid;
+    gid_t group;
+    std::vector<gid_t> groups{};
+};
+constexpr gid_t kTeamGroup = 23470;
+const Person kSaver{12360, 23471, {kTeamGroup}};
+const Person kMember{12361, 23472, {kTeamGroup}};
+const Person kStranger{12362, 23473};
+
+// Runs `act` in a child process as `person`; its result is the child's exit code.
+pid_t StartAs(const Person& person, const std::function<int()>& act) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(person.groups.size(), person.groups.data()) != 0 ||
+            setresgid(person.group, person.group, person.group) != 0 ||
+            setresuid(person.uid, person.uid, person.uid) != 0) {
+            _exit(2);
+        }
+        _exit(act());
+    }
+    return child;
+}
+
+// True when `child` ended by itself, with exit code 0, before `deadline`; one still running
+// then is killed.
+bool EndsInTime(pid_t child, std::chrono::steady_clock::time_point deadline) {
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The names the saves of "M31.fit" take one after another.
+std::vector<std::string> SaveNames(const std::string& folder, int count) {
+    std::vector<std::string> names;
+    std::string middle;
+    for (int i = 0; i < count; ++i, middle += "-2") {
+        names.push_back(folder + "/M31" + middle + ".fit");
+    }
+    return names;
+}
+
+// While the user saves a plan's frames and probes the folder, another member of the team (in a
+// set-group-id folder the team may write) or a stranger (in a sticky folder anyone may write) puts
+// a link to the user's private notes, then a pipe, at the name the next save takes and at the
+// probe's name, again and again. The notes never change, no save waits for ever, and every save
+// either made a file of its own holding the frame or failed and left nothing.
+TEST_F(FitsWriterTest, NoSaveFollowsOrWaitsOnWhatAnotherPutsAtItsName) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as several users needs root";
+    }
+    constexpr int kSaves = 40;
+    constexpr int kNames = 2 * kSaves + 2;
+    constexpr auto kLongest = std::chrono::seconds(5);
+    constexpr auto kDeadline = std::chrono::seconds(30);
+    const std::string kNotes = "the user's private notes\n";
+    struct Case {
+        const char* what;
+        Person other;
+        gid_t folderGroup;
+        mode_t folderMode;
+    };
+    const Case cases[] = {
+        {"a team folder", kMember, kTeamGroup, 02775},
+        {"a folder anyone may write", kStranger, 0, 01777},
+    };
+    std::filesystem::permissions(folder_, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::filesystem::path home = folder_ / "home";
+    std::filesystem::create_directory(home);
+    const std::string notes = (home / "notes.txt").string();
+    WriteText(notes, kNotes);
+    ASSERT_EQ(chown(home.c_str(), kSaver.uid, kSaver.group), 0);
+    ASSERT_EQ(chown(notes.c_str(), kSaver.uid, kSaver.group), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
+    auto* stop = static_cast<std::atomic<bool>*>(
+        mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(stop, MAP_FAILED);
+
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = PathOf("shared" + std::to_string(index++));
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(chown(folder.c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const std::string probe = folder + "/M31.ZEV";
+        const std::vector<std::string> names = SaveNames(folder, kNames);
+        stop->store(false);
+
+        const pid_t other = StartAs(c.other, [&] {
+            const auto end = std::chrono::steady_clock::now() + kDeadline;
+            while (!stop->load() && std::chrono::steady_clock::now() < end) {
+                // The name the next save takes: the first one free.
+                std::string next = probe;
+                for (const std::string& name : names) {
+                    struct stat taken {};
+                    if (lstat(name.c_str(), &taken) != 0) {
+                        next = name;
+                        break;
+                    }
+                }
+                for (const std::string& name : {next, probe}) {
+                    if (symlink(notes.c_str(), name.c_str()) == 0) {
+                        sched_yield();
+                        unlink(name.c_str());
+                    }
+                    if (mkfifo(name.c_str(), 0666) == 0) {
+                        sched_yield();
+                        unlink(name.c_str());
+                    }
+                }
+            }
+            return 0;
+        });
+        std::array<int, 2> pipeEnds{};
+        ASSERT_EQ(pipe(pipeEnds.data()), 0);
+        const pid_t saver = StartAs(kSaver, [&] {
+            close(pipeEnds[0]);
+            std::string said;
+            const auto end = std::chrono::steady_clock::now() + kLongest;
+            for (int save = 0; save < kSaves && std::chrono::steady_clock::now() < end; ++save) {
+                CanWriteFile(folder + "/M31");
+                const ImageSaveResult result = SaveFits(folder + "/M31.fit", frame_);
+                said += (result.ok ? "saved\t" + result.fileName : "failed\t" + result.message) + "\n";
+            }
+            return write(pipeEnds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 3;
+        });
+        close(pipeEnds[1]);
+        const bool saverEnded = EndsInTime(saver, std::chrono::steady_clock::now() + kDeadline);
+        stop->store(true);
+        EXPECT_TRUE(EndsInTime(other, std::chrono::steady_clock::now() + kDeadline));
+        std::string said;
+        std::array<char, 4096> chunk{};
+        for (ssize_t got; (got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;) {
+            said.append(chunk.data(), size_t(got));
+        }
+        close(pipeEnds[0]);
+        EXPECT_TRUE(saverEnded) << "a save waited for ever";
+
+        const std::vector<unsigned char> notesNow = ReadBytes(notes);
+        EXPECT_TRUE(std::string(notesNow.begin(), notesNow.end()) == kNotes)
+            << "the user's notes were written";
+        std::set<std::string> saved;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t tab = line.find('\t');
+            const std::string what = line.substr(tab + 1);
+            if (line.starts_with("saved")) {
+                SCOPED_TRACE(what);
+                struct stat file {};
+                ASSERT_EQ(lstat(what.c_str(), &file), 0);
+                EXPECT_TRUE(S_ISREG(file.st_mode));
+                EXPECT_EQ(file.st_uid, kSaver.uid);
+                EXPECT_EQ(file.st_nlink, 1u);
+                const auto content = ReadFits(what);
+                ASSERT_TRUE(content);
+                EXPECT_EQ(content->pixels, std::vector<uint16_t>(frame_.Pixels(), frame_.Pixels() + 40 * 20));
+                EXPECT_TRUE(saved.insert(what).second);
+            } else {
+                EXPECT_NE(what.find(folder), std::string::npos) << what;
+            }
+        }
+        EXPECT_FALSE(saved.empty()) << said;
+        // Nothing of the user's is left but the frames saved: no probe, no part of a file.
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            struct stat file {};
+            ASSERT_EQ(lstat(entry.path().c_str(), &file), 0);
+            if (file.st_uid == kSaver.uid) {
+                EXPECT_TRUE(saved.contains(entry.path().string())) << entry.path();
+            }
+        }
+    }
+    munmap(stop, sizeof(std::atomic<bool>));
 }
 
 }  // namespace
