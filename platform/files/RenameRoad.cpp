@@ -84,10 +84,9 @@ void RemoveStaleTemporaries(const std::string& path) {
     closedir(folder);
 }
 
-// Makes a new temporary file whose name starts with `prefix`, as mkstemp does, but with the mode
-// any new file of the user's gets (0666 less the umask, or what the folder's default ACL says):
-// mkstemp's 0600 could not be widened to it without changing the umask of the whole process.
-int CreateTemporary(const std::string& prefix, std::string& name) {
+// Makes a new temporary file whose name starts with `prefix`, as mkstemp does, with `mode` less
+// the umask (and the folder's default ACL, masked by it).
+int CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<size_t> letter(0, kRandomLetters.size() - 1);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -95,7 +94,7 @@ int CreateTemporary(const std::string& prefix, std::string& name) {
         for (size_t i = 0; i < kRandomBytes; ++i) {
             name += kRandomLetters[letter(random)];
         }
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -131,8 +130,8 @@ int KeepOwnerAccessListAndMode(int fd, const struct stat& earlier, const std::st
     } else if (fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
         return errno;
     }
-    fchmod(fd, earlier.st_mode & 07777);
-    return 0;
+    // Made for the user alone, the file would stay so: a mode not given is a save that fails.
+    return fchmod(fd, earlier.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 // Syncs the folder of `target`, which holds the rename: only then does a power cut keep it.
@@ -180,6 +179,13 @@ std::string AccessListNotKept(int error) {
     return "could not keep its access control list (" + ErrorText(error) + ")";
 }
 
+// A temporary file that stands for an earlier one is made for the user alone and given the
+// earlier file's owner, group, list and mode only then: whoever opened it in between would keep
+// that descriptor to the new file after the rename, to read what the earlier file kept from them
+// or write where it let them only read. A new file takes 0666 less the umask (or what the
+// folder's default ACL says), as it will have anyway: mkstemp's 0600 could not be widened to it
+// without changing the umask of the whole process.
+//
 // On failure before the rename the temporary file is removed, `target` is untouched and the errno
 // is given, or that the earlier file is to be written in place: where the system refuses this
 // user the temporary file or the earlier file's owner, group or list, or refuses the rename of a
@@ -193,7 +199,7 @@ WriteResult WriteThroughTemporary(const std::string& target, const struct stat* 
     const int fd = CreateTemporary(
         (file.parent_path() / TemporaryPrefix(file.filename().string(), static_cast<long>(getpid())))
             .string(),
-        temporary);
+        earlier != nullptr ? 0600 : 0666, temporary);
     if (fd < 0) {
         // A folder the user may not write can still hold a file they may.
         const bool shut = earlier != nullptr && Refused(errno);

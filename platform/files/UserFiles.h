@@ -10,6 +10,9 @@
 //   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode, owner,
 //   group and access control list; the folder is synced after the rename, but for a drop-box
 //   folder (not readable) the file's own sync has to do;
+// - the temporary file that stands for an earlier file is made for the user alone, and given the
+//   earlier file's owner, group, access control list and mode only then, so that nobody holds it
+//   open who may not open the file it becomes;
 // - links are followed as the kernel follows them when it guards shared folders: in a sticky
 //   folder anyone may write, only a link of the user's own or of the folder's owner;
 // - where the system refuses this user that temporary file (a folder the user may not write) or

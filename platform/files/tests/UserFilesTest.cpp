@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/files/tests/HostileFiles.h"
@@ -789,6 +792,160 @@ TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode) << std::oct << after.st_mode << " " << before.st_mode;
+        EXPECT_EQ(AccessListOf(path), listBefore);
+        EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
+    }
+}
+
+// What a save and another user watching its folder share: how many temporary files the save held
+// at the moment it had made them, and how many of them the watcher tried to open and opened.
+struct TemporaryWatch {
+    std::atomic<int> held;
+    std::atomic<int> tried;
+    std::atomic<int> opened;
+    std::atomic<bool> watching;
+    std::atomic<bool> saved;
+};
+
+// In memory the save's and the watcher's processes share.
+TemporaryWatch* temporaryWatch = nullptr;
+
+// Stands in for fsetxattr(2) of the earlier file's access control list on the temporary file: the
+// save waits there, its temporary file made but not yet given its list and mode, until the
+// watcher has tried to open it (or a second has passed).
+int HoldUntilTheWatcherTried(int fd, const char* name, const void* value, size_t size, int flags) {
+    const int held = temporaryWatch->held.fetch_add(1) + 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (temporaryWatch->tried.load() < held && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return fsetxattr(fd, name, value, size, flags);
+}
+
+// Another user watches the folder (inotify) and opens each temporary file of a save as it appears,
+// while the user saves a file that is theirs alone, over and over: the watcher never gets a
+// descriptor, which would reach the new file after the rename. The temporary file is the user's
+// alone until it has the earlier file's owner, list and mode, also where the umask or the folder's
+// default list would give it to more.
+TEST_F(UserFilesTest, NobodyOpensTheTemporaryFileWhoMayNotOpenTheFileItBecomes) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as two users needs root";
+    }
+    constexpr int kSaves = 20;
+    constexpr auto kLongest = std::chrono::seconds(20);
+    struct Case {
+        const char* name;
+        const User& watcher;
+        int watcherOpens;  // O_RDONLY or O_RDWR
+        mode_t folderMode;
+        gid_t folderGroup;
+        bool folderDefaultShares;  // the folder's default list lets the watcher read every new file
+        mode_t umask;
+    };
+    const Case cases[] = {
+        {"a stranger reads, in a folder anyone may write", kStranger, O_RDONLY, 01777, 0, false, 022},
+        {"a team member writes, in the team's set-group-id folder, umask 002", kUserC, O_RDWR, 02775,
+         kSharedGroup, false, 002},
+        {"a stranger reads, in a folder whose default list lets them read every new file", kStranger,
+         O_RDONLY, 01777, 0, true, 077},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+        ASSERT_EQ(chown(folder.c_str(), c.folderGroup == 0 ? 0 : kUserA.uid, c.folderGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        if (c.folderDefaultShares && !SetAccessList(folder, AclFor(c.watcher.uid, 4), true)) {
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                         << ")";
+        }
+        // B's file, for B alone: its list names nobody but B (and so has a list to be given).
+        const fs::path path = folder / "Celvix.ini";
+        PutBytes(path, kEarlier);
+        ASSERT_EQ(chown(path.c_str(), kUserB.uid, c.folderGroup == 0 ? kUserB.group : c.folderGroup), 0);
+        if (!SetAccessList(path, AclFor(kUserB.uid, 6))) {
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                         << ")";
+        }
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::optional<std::string> listBefore = AccessListOf(path);
+
+        auto* shared = static_cast<TemporaryWatch*>(
+            mmap(nullptr, sizeof(TemporaryWatch), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(shared, MAP_FAILED);
+        temporaryWatch = new (shared) TemporaryWatch{};
+        const auto end = std::chrono::steady_clock::now() + kLongest;
+        const std::vector<std::string> said = SaidAtOnce({
+            {c.watcher,
+             [&] {
+                 const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+                 if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) {
+                     temporaryWatch->watching = true;
+                     return std::string("no watch: ") + std::strerror(errno);
+                 }
+                 temporaryWatch->watching = true;
+                 alignas(inotify_event) std::array<char, 4096> events{};
+                 while (!temporaryWatch->saved.load() && std::chrono::steady_clock::now() < end) {
+                     pollfd ready{watch, POLLIN, 0};
+                     if (poll(&ready, 1, 10) <= 0) {
+                         continue;
+                     }
+                     const ssize_t got = read(watch, events.data(), events.size());
+                     for (ssize_t at = 0; at < got;) {
+                         const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                         at += ssize_t(sizeof(inotify_event) + event->len);
+                         if (event->len == 0 ||
+                             std::string_view(event->name).find(".celvix-tmp-") == std::string_view::npos) {
+                             continue;
+                         }
+                         const int fd = open((folder / event->name).c_str(),
+                                             c.watcherOpens | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+                         if (fd >= 0) {
+                             ++temporaryWatch->opened;
+                             close(fd);
+                         }
+                         ++temporaryWatch->tried;
+                     }
+                 }
+                 close(watch);
+                 return "tried " + std::to_string(temporaryWatch->tried.load()) + ", opened " +
+                        std::to_string(temporaryWatch->opened.load());
+             }},
+            {kUserB,
+             [&] {
+                 umask(c.umask);
+                 while (!temporaryWatch->watching.load() && std::chrono::steady_clock::now() < end) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+                 ReplaceOptions options;
+                 options.setAccessList = HoldUntilTheWatcherTried;
+                 int replaced = 0;
+                 std::string unexpected;
+                 for (int save = 0; save < kSaves && std::chrono::steady_clock::now() < end; ++save) {
+                     std::string error;
+                     if (ReplaceFile(path.string(), kNew, error, options)) {
+                         ++replaced;
+                     } else {
+                         unexpected = error;
+                     }
+                 }
+                 temporaryWatch->saved = true;
+                 return unexpected.empty() ? "saved " + std::to_string(replaced) : unexpected;
+             }},
+        });
+        temporaryWatch = nullptr;
+        munmap(shared, sizeof(TemporaryWatch));
+
+        EXPECT_EQ(said, (std::vector<std::string>{"tried " + std::to_string(kSaves) + ", opened 0",
+                                                  "saved " + std::to_string(kSaves)}));
+        EXPECT_EQ(FileBytes(path), kNew);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(AccessListOf(path), listBefore);
         EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
     }
