@@ -40,21 +40,28 @@ bool ModeAllows(const struct stat& file, bool write) {
     return (file.st_mode & (member ? groupBit : otherBit)) != 0;
 }
 
-// Whether the link `link` (`linkStatus`) may not be followed by this user, as the kernel rules
-// when it guards shared folders (fs.protected_symlinks): in a sticky folder anyone may write,
-// only a link of the user's own or of the folder's owner is followed. Our own following of links
-// would otherwise escape that guard whatever the machine sets, and a stranger's link there could
-// steer a save into a file the stranger may not write.
-bool StrangersLink(const std::filesystem::path& link, const struct stat& linkStatus) {
-    if (linkStatus.st_uid == geteuid()) {
+// Whether an entry of `owner` at `path` is a stranger's as the kernel sees it when it guards
+// shared folders: in a sticky folder anyone may write, an entry that is neither the user's nor
+// the folder owner's.
+bool StrangersEntry(const std::string& path, uid_t owner) {
+    if (owner == geteuid()) {
         return false;
     }
     struct stat folder {};
-    if (stat(FolderOf(link.string()).c_str(), &folder) != 0) {
+    if (stat(FolderOf(path).c_str(), &folder) != 0) {
         return false;
     }
     constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-    return (folder.st_mode & kShared) == kShared && folder.st_uid != linkStatus.st_uid;
+    return (folder.st_mode & kShared) == kShared && folder.st_uid != owner;
+}
+
+// Whether the link `link` (`linkStatus`) may not be followed by this user, as the kernel rules
+// (fs.protected_symlinks): only a link of the user's own or of the folder's owner is followed in
+// a shared folder. Our own following of links would otherwise escape that guard whatever the
+// machine sets, and a stranger's link there could steer a save into a file the stranger may not
+// write.
+bool StrangersLink(const std::filesystem::path& link, const struct stat& linkStatus) {
+    return StrangersEntry(link.string(), linkStatus.st_uid);
 }
 
 }  // namespace
@@ -100,9 +107,21 @@ LinkTarget FollowLinks(const std::string& path) {
     return {current.string(), CannotRead(ELOOP)};
 }
 
+// The kernel refuses such a file to a program that opens it by name to create it
+// (fs.protected_regular); a save opens the earlier file without O_CREAT, or renames over it, so
+// the guard is ours to apply, whatever the machine sets. Written, the file would hand the user's
+// data to the stranger who may read it; taken as the program's own, it would be the stranger's
+// settings.
+bool StrangersFile(const std::string& path, const struct stat& file) {
+    return S_ISREG(file.st_mode) && StrangersEntry(path, file.st_uid);
+}
+
 std::string RefusalOf(const std::string& target, const struct stat& file, uint64_t maxBytes) {
     if (!S_ISREG(file.st_mode)) {
         return "is not a regular file";
+    }
+    if (StrangersFile(target, file)) {
+        return std::string(kStrangersFile);
     }
     if (const int error = AccessError(target, file, false); error != 0) {
         return CannotRead(error);

@@ -56,7 +56,13 @@ std::string ReadToEnd(int fd, const struct stat& file, uint64_t maxBytes, std::s
 
 // Reads the regular file at `path` once, within `maxBytes`, under a shared lock; nothing when
 // the file at the name changed between its checks and its opening, to be looked at again.
-std::optional<ReadOutcome> ReadOnce(const std::string& path, uint64_t maxBytes, uint32_t lockWaitMs) {
+std::optional<ReadOutcome> ReadOnce(const std::string& path, uint64_t maxBytes, FoundBy foundBy,
+                                    uint32_t lockWaitMs) {
+    // A file the program finds by itself may have been put there by anyone who may write the
+    // folder; one the user picked is the user's to read.
+    const auto strangers = [&](const std::string& target, const struct stat& file) {
+        return foundBy == FoundBy::kProgram && StrangersFile(target, file);
+    };
     ReadOutcome outcome;
     const LinkTarget target = FollowLinks(path);
     outcome.name = Describe(path, target.path);
@@ -83,6 +89,9 @@ std::optional<ReadOutcome> ReadOnce(const std::string& path, uint64_t maxBytes, 
     }
     if (!S_ISREG(file.st_mode)) {
         return refuse("is not a regular file");
+    }
+    if (strangers(target.path, file)) {
+        return refuse(std::string(kStrangersFile));
     }
     if (const int error = AccessError(target.path, file, false); error != 0) {
         return refuse(CannotRead(error));
@@ -113,6 +122,9 @@ std::optional<ReadOutcome> ReadOnce(const std::string& path, uint64_t maxBytes, 
     if (fstat(opened.Fd(), &read) != 0) {
         return refuse(CannotRead(errno));
     }
+    if (strangers(target.path, read)) {
+        return refuse(std::string(kStrangersFile));
+    }
     if (const std::string reason = ReadToEnd(opened.Fd(), read, maxBytes, outcome.bytes); !reason.empty()) {
         return refuse(reason);
     }
@@ -122,9 +134,10 @@ std::optional<ReadOutcome> ReadOnce(const std::string& path, uint64_t maxBytes, 
 
 }  // namespace
 
-ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes, uint32_t lockWaitMs) {
+ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes, FoundBy foundBy,
+                            uint32_t lockWaitMs) {
     for (int attempt = 1;; ++attempt) {
-        if (std::optional<ReadOutcome> outcome = ReadOnce(path, maxBytes, lockWaitMs)) {
+        if (std::optional<ReadOutcome> outcome = ReadOnce(path, maxBytes, foundBy, lockWaitMs)) {
             return *outcome;
         }
         if (attempt == kLookAttempts) {

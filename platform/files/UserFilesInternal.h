@@ -67,7 +67,17 @@ struct LinkTarget {
 };
 LinkTarget FollowLinks(const std::string& path);
 
-// Why an earlier file must not be written over; empty when it may be.
+// Why a file in a sticky folder anyone may write that neither the user nor the folder's owner
+// owns is neither written nor taken as one of the program's own.
+inline constexpr std::string_view kStrangersFile =
+    "is another user's file in a shared folder that anyone may write";
+
+// Whether the regular file at `path` (`file`) is another user's in a shared folder: a sticky
+// folder anyone may write, and a file owned by neither the user nor the folder's owner.
+bool StrangersFile(const std::string& path, const struct stat& file);
+
+// Why an earlier file must not be written over; empty when it may be. A stranger's file in a
+// shared folder is not.
 std::string RefusalOf(const std::string& target, const struct stat& file, uint64_t maxBytes);
 
 // --- Locks (FileLocks.cpp)
