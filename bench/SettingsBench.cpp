@@ -127,7 +127,7 @@ BENCHMARK(BM_StartAndClose)->Unit(benchmark::kMillisecond);
 void BM_SettingsOperation(benchmark::State& state) {
     int gain = 0;
     RunAgainstReadOnce(state, [&] {
-        celvix::IniSession settings(celvix::paths::SettingsFile());
+        celvix::IniSession settings(celvix::paths::SettingsFile(), celvix::files::FoundBy::kProgram);
         int64_t sum = 0;
         for (const char* mode : {"Preview", "Focus", "Capture"}) {
             for (const char* key : {"Gain", "Offset", "WPOS", "BPOS"}) {

@@ -39,8 +39,9 @@ bool HoldsAllItsPixels(const QByteArray& file) {
 }  // namespace
 
 std::optional<ColourMapPicture> ReadColourMapFile(const QString& path, QString* reason) {
-    const files::ReadOutcome file =
-        files::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxColourMapBytes);
+    // The maps are the program's own, found by their names.
+    const files::ReadOutcome file = files::ReadRegularFile(QFile::encodeName(path).toStdString(),
+                                                           kMaxColourMapBytes, files::FoundBy::kProgram);
     if (reason != nullptr) {
         *reason = file.status == files::ReadOutcome::Status::kRefused ? QString::fromLocal8Bit(file.reason)
                                                                       : kColourMapMissingOrTooSmall;

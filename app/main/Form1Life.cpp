@@ -77,7 +77,7 @@ void TForm1::FormCreate() {
 
 void TForm1::ReadSettings() {
     // One read of the file for the whole start.
-    celvix::IniSession ini(celvix::paths::SettingsFile());
+    celvix::IniSession ini(celvix::paths::SettingsFile(), celvix::files::FoundBy::kProgram);
     // Setting a bar runs its change handler, as a user's move would.
     PreviewGainBar->SetPosition(ini.ReadInteger("Preview", "Gain", 50));
     PreviewOffsetBar->SetPosition(ini.ReadInteger("Preview", "Offset", 120));
@@ -123,7 +123,7 @@ void TForm1::SaveSettings() {
         return;
     }
     // One read and one write of the file for the whole save.
-    celvix::IniSession ini(celvix::paths::SettingsFile());
+    celvix::IniSession ini(celvix::paths::SettingsFile(), celvix::files::FoundBy::kProgram);
     ini.WriteInteger("Preview", "Gain", PreviewGainBar->Position());
     ini.WriteInteger("Preview", "Offset", PreviewOffsetBar->Position());
     ini.WriteInteger("Focus", "Gain", FocusGainBar->Position());

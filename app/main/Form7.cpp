@@ -152,7 +152,7 @@ void TForm7::FormCreate() {
 }
 
 void TForm7::ReadSettings(bool withMotorHeating) {
-    celvix::IniSession settings(celvix::paths::SettingsFile());
+    celvix::IniSession settings(celvix::paths::SettingsFile(), celvix::files::FoundBy::kProgram);
     // Restoring an option runs its handler, which writes the option back into this operation.
     struct OpenScope {
         celvix::IniSession*& open;
@@ -192,7 +192,7 @@ void TForm7::WriteSettings(const std::function<void(celvix::IniSession&)>& write
         write(*openSettings_);
         return;
     }
-    celvix::IniSession settings(celvix::paths::SettingsFile());
+    celvix::IniSession settings(celvix::paths::SettingsFile(), celvix::files::FoundBy::kProgram);
     write(settings);
     // A failed write shows nothing: the option still applies to this run.
     settings.Save();

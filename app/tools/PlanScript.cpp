@@ -10,7 +10,7 @@
 namespace celvix::plan {
 
 bool WritePlanScript(const std::string& path, const PlanScript& script, std::string& error) {
-    IniSession ini(path);
+    IniSession ini(path, files::FoundBy::kProgram);
     bool ok = ini.WriteString(kFileHeadSection, kFileHeadKey, script.fileHead) &&
               ini.WriteInteger(kTotalSection, kValueKey, static_cast<int32_t>(script.rows.size())) &&
               ini.WriteInteger(kLoopSection, kValueKey, script.loop);
@@ -31,7 +31,7 @@ bool WritePlanScript(const std::string& path, const PlanScript& script, std::str
 }
 
 PlanScript ReadPlanScript(const std::string& path, std::string& problem) {
-    const IniSession ini(path);
+    const IniSession ini(path, files::FoundBy::kProgram);
     problem = ini.Problem();
     if (!ini.Usable()) {
         return PlanScript{};

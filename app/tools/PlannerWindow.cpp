@@ -393,8 +393,8 @@ void TFormPlaner::ButtonLoadTableClick() {
     if (!chosen || chosen->isEmpty()) {
         return;
     }
-    const celvix::GridFileResult loaded =
-        Grid1->LoadFromBinFile(QFile::encodeName(*chosen).toStdString(), kTableLimits);
+    const celvix::GridFileResult loaded = Grid1->LoadFromBinFile(QFile::encodeName(*chosen).toStdString(),
+                                                                 kTableLimits, celvix::files::FoundBy::kUser);
     if (!loaded.ok) {
         ShowMessage(loaded.message + "\nThe table is left as it was.", kErrorCaption);
     }

@@ -128,7 +128,8 @@ TFormfitheader::~TFormfitheader() {
 void TFormfitheader::FormCreate() {
     std::error_code error;
     if (std::filesystem::exists(csvPath_, error)) {
-        const celvix::GridFileResult loaded = advstrngridfit->LoadFromCSV(csvPath_, kRows);
+        const celvix::GridFileResult loaded =
+            advstrngridfit->LoadFromCSV(csvPath_, kRows, celvix::files::FoundBy::kProgram);
         if (!loaded.ok) {
             keepFile_ = true;
             ShowError(

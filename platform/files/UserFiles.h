@@ -10,8 +10,15 @@
 //   replaced, the link kept; a new file takes the umask, a replaced one keeps its mode, owner,
 //   group and access control list; the folder is synced after the rename, but for a drop-box
 //   folder (not readable) the file's own sync has to do;
+// - the temporary file that stands for an earlier file is made for the user alone, and given the
+//   earlier file's owner, group, access control list and mode only then, so that nobody holds it
+//   open who may not open the file it becomes;
 // - links are followed as the kernel follows them when it guards shared folders: in a sticky
 //   folder anyone may write, only a link of the user's own or of the folder's owner;
+// - in such a folder, a file that neither the user nor the folder's owner owns is another user's,
+//   as the kernel guards it there from a program that creates files: it is never written, and
+//   never taken as a file the program finds by itself (the settings file, "Script.ini",
+//   "FITHEADER.csv", the colour maps); one the user picks is read as the system allows;
 // - where the system refuses this user that temporary file (a folder the user may not write) or
 //   the earlier file's owner, group or access control list (another user's file shared with this
 //   one by its group or an access control list, the user's own file of a group they are not in),
@@ -58,10 +65,17 @@ struct ReadOutcome {
     std::string Problem() const { return name + " " + reason; }
 };
 
+// Who named the file a read takes. The program finds its own files by their names, where anyone
+// who may write the folder may have put a file; a file the user picks in a dialog is the user's
+// choice.
+enum class FoundBy : uint8_t { kProgram, kUser };
+
 // Reads the whole file at `path`. Missing (nothing there, also a dangling link) and refused
 // (no regular file, not readable, larger than maxBytes, another user's link in a shared folder,
-// written by another program for longer than `lockWaitMs`) are told apart.
-ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes, uint32_t lockWaitMs = kLockWaitMs);
+// another user's file there when the program found it, written by another program for longer
+// than `lockWaitMs`) are told apart.
+ReadOutcome ReadRegularFile(const std::string& path, uint64_t maxBytes, FoundBy foundBy,
+                            uint32_t lockWaitMs = kLockWaitMs);
 
 using RenameFunction = int (*)(const char* from, const char* to);
 using SyncFunction = int (*)(int fd);

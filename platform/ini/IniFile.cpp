@@ -224,9 +224,10 @@ struct IniSession::Document {
 // ---------------------------------------------------------------------------------------------
 // IniSession
 
-IniSession::IniSession(std::string path) : path_(std::move(path)), document_(std::make_unique<Document>()) {
+IniSession::IniSession(std::string path, files::FoundBy foundBy)
+    : path_(std::move(path)), document_(std::make_unique<Document>()) {
     // A missing file (or folder) gives the defaults and is created by the first write.
-    const files::ReadOutcome file = files::ReadRegularFile(path_, kMaxSettingsFileBytes);
+    const files::ReadOutcome file = files::ReadRegularFile(path_, kMaxSettingsFileBytes, foundBy);
     if (file.status == files::ReadOutcome::Status::kRefused) {
         problem_ = file.Problem();
     } else if (file.Read()) {
@@ -307,24 +308,24 @@ bool IniSession::Save() {
 // IniFile: one session per call
 
 int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const {
-    return IniSession(path_).ReadInteger(section, key, defaultValue);
+    return IniSession(path_, foundBy_).ReadInteger(section, key, defaultValue);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-    return IniSession(path_).ReadBool(section, key, defaultValue);
+    return IniSession(path_, foundBy_).ReadBool(section, key, defaultValue);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-    return IniSession(path_).ReadString(section, key, defaultValue);
+    return IniSession(path_, foundBy_).ReadString(section, key, defaultValue);
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
-    return IniSession(path_).SectionExists(section);
+    return IniSession(path_, foundBy_).SectionExists(section);
 }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
-    return IniSession(path_).ValueExists(section, key);
+    return IniSession(path_, foundBy_).ValueExists(section, key);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -336,7 +337,7 @@ bool IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    IniSession session(path_);
+    IniSession session(path_, foundBy_);
     const bool ok = session.WriteString(section, key, value) && session.Save();
     lastError_ = session.LastError();
     return ok;

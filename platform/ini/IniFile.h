@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/UserFiles.h"
+
 namespace celvix {
 
 // Windows-style settings files, read and written by our own rules:
@@ -18,7 +20,9 @@ namespace celvix {
 //   followed and its target replaced through a temporary file, so a failed write never leaves a
 //   truncated file; a file that exists but cannot be read, or is larger than
 //   kMaxSettingsFileBytes, is never written over; nor is a file without write permission for the
-//   user (root included).
+//   user (root included);
+// - a file the program finds by itself (its settings file, "Script.ini") is not taken when it is
+//   another user's in a sticky folder anyone may write: the caller says who found it.
 inline constexpr uint64_t kMaxSettingsFileBytes = 1u << 20;
 
 // One operation on a settings file (the start, the close, a window's own read or write): the
@@ -26,13 +30,13 @@ inline constexpr uint64_t kMaxSettingsFileBytes = 1u << 20;
 // from that parse; writes change it, and Save() writes the file once. Make one per operation and
 // let it go: a session does not see later changes to the file.
 //
-//   IniSession settings(path);
+//   IniSession settings(path, files::FoundBy::kProgram);
 //   int gain = settings.ReadInteger("Preview", "Gain", 50);
 //   settings.WriteInteger("Preview", "Gain", 63);
 //   if (!settings.Save()) { show settings.LastError() }
 class IniSession {
   public:
-    explicit IniSession(std::string path);
+    IniSession(std::string path, files::FoundBy foundBy);
     ~IniSession();
     IniSession(IniSession&&) noexcept;
     IniSession& operator=(IniSession&&) noexcept;
@@ -76,7 +80,7 @@ class IniSession {
 // reads or writes several entries.
 class IniFile {
   public:
-    explicit IniFile(std::string path) : path_(std::move(path)) {}
+    IniFile(std::string path, files::FoundBy foundBy) : path_(std::move(path)), foundBy_(foundBy) {}
 
     const std::string& Path() const { return path_; }
 
@@ -96,6 +100,7 @@ class IniFile {
 
   private:
     std::string path_;
+    files::FoundBy foundBy_;
     std::string lastError_;
 };
 

@@ -344,8 +344,8 @@ QString StringGrid::CellLabel(int column, int row) const {
     return name.isEmpty() ? QString("Cell %1, %2").arg(column).arg(row) : name;
 }
 
-GridFileResult StringGrid::LoadFromCSV(const std::string& path, int maxRows) {
-    const files::ReadOutcome file = files::ReadRegularFile(path, kMaxCsvBytes);
+GridFileResult StringGrid::LoadFromCSV(const std::string& path, int maxRows, files::FoundBy foundBy) {
+    const files::ReadOutcome file = files::ReadRegularFile(path, kMaxCsvBytes, foundBy);
     if (!file.Read()) {
         return {false, ReadProblem("Cannot read", file)};
     }
@@ -435,9 +435,9 @@ GridFileResult StringGrid::SaveToBinFile(const std::string& path) const {
     return Replace(path, grid_files::EncodeTableFile(Snapshot()), grid_files::kMaxTableFileBytes);
 }
 
-GridFileResult StringGrid::LoadFromBinFile(const std::string& path,
-                                           const grid_files::TableFileLimits& limits) {
-    const files::ReadOutcome file = files::ReadRegularFile(path, grid_files::kMaxTableFileBytes);
+GridFileResult StringGrid::LoadFromBinFile(const std::string& path, const grid_files::TableFileLimits& limits,
+                                           files::FoundBy foundBy) {
+    const files::ReadOutcome file = files::ReadRegularFile(path, grid_files::kMaxTableFileBytes, foundBy);
     if (!file.Read()) {
         return {false, ReadProblem("Cannot load the table from", file)};
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/UserFiles.h"
 #include "platform/widgets/GridFiles.h"
 
 namespace celvix {
@@ -86,15 +87,17 @@ class StringGrid : public QTableWidget {
     // Comma-separated text in UTF-8. Loading reads at most maxRows lines, sets the row count to
     // the lines read and leaves the grid as it was when the file cannot be read. Saving writes
     // every row. Both follow the rules of the user's files (platform/files): only a regular file
-    // of at most 1 MiB is read or written over, and a failed save leaves the old file whole.
-    GridFileResult LoadFromCSV(const std::string& path, int maxRows);
+    // of at most 1 MiB is read or written over, and a failed save leaves the old file whole; a
+    // file the program found by itself is not read when it is another user's in a shared folder.
+    GridFileResult LoadFromCSV(const std::string& path, int maxRows, files::FoundBy foundBy);
     GridFileResult SaveToCSV(const std::string& path) const;
 
     // The table file: size, column widths, row heights and every cell with its colour and tick
     // box. A file that is not within the limits leaves the grid as it was. Read and written by
     // the same rules as the text files.
     GridFileResult SaveToBinFile(const std::string& path) const;
-    GridFileResult LoadFromBinFile(const std::string& path, const grid_files::TableFileLimits& limits);
+    GridFileResult LoadFromBinFile(const std::string& path, const grid_files::TableFileLimits& limits,
+                                   files::FoundBy foundBy);
 
   signals:
     // The user selected a cell.

@@ -93,7 +93,7 @@ TEST_F(AdvancedSettings, FineTonePacksTheEightPhases) {
     // Moving the bars writes nothing; the save button writes the eight phases.
     EXPECT_FALSE(SettingsExist());
     Form7->Button1->click();
-    celvix::IniFile ini(SettingsPath());
+    celvix::IniFile ini(SettingsPath(), celvix::files::FoundBy::kProgram);
     const int saved[] = {2, 1, 0, 3, 1, 2, 3, 0};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(ini.ReadInteger("Phase", std::to_string(i + 1), -1), saved[i]);
@@ -102,7 +102,7 @@ TEST_F(AdvancedSettings, FineTonePacksTheEightPhases) {
 
 TEST_F(AdvancedSettings, EachOptionIsWrittenTheMomentItChanges) {
     auto program = Start();
-    celvix::IniFile ini(SettingsPath());
+    celvix::IniFile ini(SettingsPath(), celvix::files::FoundBy::kProgram);
     struct Box {
         QCheckBox* box;
         const char* section;
@@ -150,7 +150,7 @@ TEST_F(AdvancedSettings, StartRestoresTheOptionsAndWarnsAboutHeating) {
 
     // Closing the main window also stores the three boxes under its own keys.
     program->MainWindow().close();
-    celvix::IniFile ini(SettingsPath());
+    celvix::IniFile ini(SettingsPath(), celvix::files::FoundBy::kProgram);
     EXPECT_TRUE(ini.ReadBool("CLAMP", "Clamp", false));
     EXPECT_TRUE(ini.ReadBool("SLOWEST", "Slowest", false));
     EXPECT_FALSE(ini.ReadBool("TECPROTECT", "TecProtect", true));

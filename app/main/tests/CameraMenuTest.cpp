@@ -575,7 +575,8 @@ TEST_F(CameraMenu, SelectionRereadsTheAdvancedSettings) {
 
     // A value that names no button leaves them as they are.
     Form7->RadioButtonMotorHeating1->setChecked(true);
-    celvix::IniFile(SettingsPath()).WriteInteger("MotorHeating", "Value", 3);
+    celvix::IniFile(SettingsPath(), celvix::files::FoundBy::kProgram)
+        .WriteInteger("MotorHeating", "Value", 3);
     Select("ZEV5");
     EXPECT_TRUE(Form7->RadioButtonMotorHeating1->isChecked());
 

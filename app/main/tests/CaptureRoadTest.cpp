@@ -977,7 +977,9 @@ TEST_P(CaptureRoadClose, ASignalEndsTheExposureAndTheProgramClosesWithinTenSecon
     ASSERT_NE(raisedAt, 0u);
     EXPECT_EQ(closes_, 1);
     EXPECT_LT(celvix::clock::NowMs() - raisedAt, 10'000u);
-    EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
+    EXPECT_EQ(celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                  .ReadInteger("Capture", "Gain", 0),
+              21);
     const celvix::FrameBuffer& buffer = c.press == Press::Capture   ? State().CaptureBuffer
                                         : c.press == Press::Preview ? State().PreviewBuffer
                                                                     : State().FocusBuffer;

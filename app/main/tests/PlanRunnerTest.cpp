@@ -382,7 +382,7 @@ TEST_P(PlanRunnerClose, EndsTheRunAfterTheCaptureInProgressAndClosesOnceWithTheS
     EXPECT_EQ(RowColour(1), kRunning);
     EXPECT_EQ(RowColour(10), kEnabled);
     EXPECT_TRUE(prompts_.messages.empty());
-    celvix::IniSession saved(SettingsPath());
+    celvix::IniSession saved(SettingsPath(), celvix::files::FoundBy::kProgram);
     EXPECT_EQ(saved.ReadInteger("Capture", "Gain", 0), 21);
     EXPECT_EQ(saved.ReadInteger("Preview", "Offset", 0), 77);
 }
@@ -418,7 +418,10 @@ TEST_P(PlanRunnerCloseDuringAFullFrame, ReadsAndSavesTheFrameThenCloses) {
          });
     int gainTwoSecondsOn = 0;
     When([&] { return raisedAt != 0 && celvix::clock::NowMs() - raisedAt >= 2'000; },
-         [&] { gainTwoSecondsOn = celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0); });
+         [&] {
+             gainTwoSecondsOn = celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                                    .ReadInteger("Capture", "Gain", 0);
+         });
     RunUntilDone(600);
     celvix::ProcessMessages();
 
@@ -434,7 +437,9 @@ TEST_P(PlanRunnerCloseDuringAFullFrame, ReadsAndSavesTheFrameThenCloses) {
     EXPECT_LT(closedAt - readEnd, 1'000u) << "closed as soon as the frame was saved";
     EXPECT_EQ(camera_->BufferedBytes(), 0u);
     EXPECT_TRUE(prompts_.messages.empty());
-    EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
+    EXPECT_EQ(celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                  .ReadInteger("Capture", "Gain", 0),
+              21);
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondsIntoAMinute, PlanRunnerCloseDuringAFullFrame,

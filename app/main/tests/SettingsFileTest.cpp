@@ -58,7 +58,7 @@ TEST_F(SettingsFile, HostileFilesThroughAStartAndAClose) {
         if (file.writable) {
             EXPECT_TRUE(prompts_.messages.empty());
             EXPECT_TRUE(KeepsUsersSections(file, now)) << now;
-            celvix::IniSession saved(path);
+            celvix::IniSession saved(path, celvix::files::FoundBy::kProgram);
             EXPECT_EQ(saved.ReadInteger("Preview", "Gain", 0), 33);
             EXPECT_EQ(saved.ReadInteger("Preview", "Offset", 0), 9);
             EXPECT_EQ(saved.ReadInteger("Capture", "Gain", 0), 50);

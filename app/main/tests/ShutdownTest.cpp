@@ -56,14 +56,18 @@ TEST_F(Shutdown, ASignalDuringARunningHandlerClosesOnceItHasReturned) {
         EXPECT_TRUE(form.isVisible());
         // Written at once, before the handler returns: a kill that follows loses nothing.
         form.CaptureGainBar->SetPosition(33);
-        EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 50);
-        EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadString("Planner", "Last", ""), "night.PLN");
+        EXPECT_EQ(celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                      .ReadInteger("Capture", "Gain", 0),
+                  50);
+        EXPECT_EQ(celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                      .ReadString("Planner", "Last", ""),
+                  "night.PLN");
     });
     EXPECT_EQ(closedSignals, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(closedSignals, 1);
     EXPECT_FALSE(form.isVisible());
-    celvix::IniSession saved(SettingsPath());
+    celvix::IniSession saved(SettingsPath(), celvix::files::FoundBy::kProgram);
     EXPECT_EQ(saved.ReadInteger("Preview", "Gain", 0), 7);
     EXPECT_EQ(saved.ReadInteger("Capture", "Gain", 0), 33) << "written again as the window closed";
     EXPECT_EQ(saved.ReadString("Planner", "Last", ""), "night.PLN");
@@ -81,7 +85,9 @@ TEST_F(Shutdown, ASignalThatCameWhileTheWindowsWereMadeClosesOnceTheLoopRuns) {
     EXPECT_EQ(closedSignals, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(closedSignals, 1);
-    EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Preview", "Gain", 0), 50);
+    EXPECT_EQ(celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                  .ReadInteger("Preview", "Gain", 0),
+              50);
 }
 
 // A logout's signal while a modal window is up (the ERROR box a plan's failed save shows at night,
@@ -188,7 +194,9 @@ TEST_F(Shutdown, ASignalWithABoxOrAFileDialogUpAnswersItAndCloses) {
                 EXPECT_EQ(laterBoxes.size(), bySignal ? 0u : 1u);
             } else {
                 EXPECT_TRUE(laterBoxes.empty());
-                EXPECT_EQ(celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0), 21);
+                EXPECT_EQ(celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                              .ReadInteger("Capture", "Gain", 0),
+                          21);
                 EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path().toStdString()),
                                         fs::directory_iterator{}),
                           2)

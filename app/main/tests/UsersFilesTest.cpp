@@ -41,6 +41,8 @@ constexpr unsigned kStartDeadlineSeconds = 60;
 // test their folder with a small probe file, the probe (5760 bytes) but not the file itself.
 constexpr rlim_t kNoRoom = 16;
 constexpr rlim_t kProbeRoom = 8192;
+// Why a file planted by another user in a shared sticky folder is not used or written.
+const std::string kStrangersFile = "is another user's file in a shared folder that anyone may write";
 
 // The current folder for the life of the object: FITHEADER.csv lies there.
 class CurrentFolder {
@@ -225,10 +227,14 @@ TEST_F(UsersFiles, EveryWrittenFileKeepsTheUsersBytes) {
         {"new files, umask 077", Hostility::Missing, "", 077, 0600},
         {"new files, umask 002", Hostility::Missing, "", 002, 0664},
         {"another owner and group", Hostility::OtherOwner, "", 077},
+        {"a stranger's file in a shared folder", Hostility::StrangersFile, kStrangersFile.c_str()},
     };
     const std::vector<Writer> writers = Writers();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.kind == Hostility::StrangersFile && geteuid() != 0) {
+            continue;  // another user's file needs root to be made
+        }
         const fs::path folder = FreshCase(c.name);
         const CurrentFolder current(folder);
         const celvix::paths::ProgramFolderScope scope(folder.string());
@@ -247,7 +253,8 @@ TEST_F(UsersFiles, EveryWrittenFileKeepsTheUsersBytes) {
         form.Image1->SetPicture(NoisyPicture());
 
         // What cannot be read at start is said then, once per file.
-        const bool refusedAtStart = c.kind == Hostility::Unreadable || c.kind == Hostility::Directory;
+        const bool refusedAtStart = c.kind == Hostility::Unreadable || c.kind == Hostility::Directory ||
+                                    c.kind == Hostility::StrangersFile;
         const auto atStart = TakeMessages();
         size_t saidAtStart = 0;
         for (const Writer& writer : writers) {
@@ -446,6 +453,78 @@ TEST_F(UsersFiles, EveryReadFileIsBoundedAndNeverWaits) {
         }
         EXPECT_THAT(Leftovers(folder), ::testing::IsEmpty());
     }
+}
+
+// The program run from a shared sticky folder (/tmp, a drop folder) where a stranger planted every
+// file it finds by itself, and a plan table: the start takes none of the files it finds and says
+// so where it says any file it could not read (the settings and the FIT header in the box, the
+// colour maps in the status bar, Script.ini to the plan), and the close writes over none. The
+// plan table the user picks is loaded.
+TEST_F(UsersFiles, AStrangersFilesInASharedFolderAreNotTakenButOneTheUserPicksIsRead) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "another user's file needs root to be made";
+    }
+    const fs::path folder = FreshCase("shared");
+    fs::create_directories(folder / "LUTMAP");
+    const CurrentFolder current(folder);
+    const celvix::paths::ProgramFolderScope scope(folder.string());
+    const std::vector<std::pair<std::string, std::string>> planted = {
+        {"Celvix.ini", kPlainSettings},
+        {"FITHEADER.csv", "KeyWords,Value,DataType,Description\r\nAUTHOR,Stranger,TSTRING,author\r\n"},
+        {"Script.ini", EarlierScript()},
+        {"LUTMAP/ThermalMAP.bmp", "BM a stranger's map"},
+        {"LUTMAP/Linear.bmp", "BM a stranger's map"},
+        {"night.PLN", EarlierTable()},
+    };
+    for (const auto& [file, text] : planted) {
+        MakeHostileFile(Hostility::StrangersFile, folder / file, text);
+    }
+    prompts_.messages.clear();
+
+    auto program = Start();
+    TForm1& form = program->MainWindow();
+    EXPECT_EQ(form.StatusBar1->PanelText(6).toStdString(),
+              "Colour map " + kStrangersFile + ": LUTMAP/ThermalMAP.bmp, LUTMAP/Linear.bmp");
+    auto said = TakeMessages();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_THAT(said[0].text.toStdString(),
+                HasSubstr("The settings file was not used: " + (folder / "Celvix.ini").string() + " " +
+                          kStrangersFile));
+    EXPECT_THAT(said[1].text.toStdString(), HasSubstr("The FIT header values could not be read"));
+    EXPECT_THAT(said[1].text.toStdString(), HasSubstr("FITHEADER.csv"));
+    EXPECT_THAT(said[1].text.toStdString(), HasSubstr(kStrangersFile));
+
+    // Script.ini: the runner's read gives no plan and says why; Start hands nothing over.
+    std::string problem;
+    EXPECT_TRUE(celvix::plan::ReadPlanScript(celvix::paths::ScriptFile(), problem).rows.empty());
+    EXPECT_EQ(problem, (folder / "Script.ini").string() + " " + kStrangersFile);
+    FormPlaner->ButtonFolder->setText(QString::fromStdString(folder.string() + "/"));
+    FormPlaner->ButtonSTART->click();
+    said = TakeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_THAT(said[0].text.toStdString(),
+                HasSubstr("The plan could not be handed over: " + (folder / "Script.ini").string()));
+    EXPECT_THAT(said[0].text.toStdString(), HasSubstr(kStrangersFile));
+
+    // The table the user picks is the user's choice: it is loaded.
+    prompts_.fileAnswers.push_back(QString::fromStdString((folder / "night.PLN").string()));
+    FormPlaner->ButtonLoadTable->click();
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(FormPlaner->Grid1->RowCount(), 2);
+    EXPECT_EQ(FormPlaner->Grid1->Cell(3, 1).toStdString(), "600");
+
+    // Closing writes over none of them.
+    Formfitheader->show();
+    Formfitheader->close();
+    form.close();
+    said = TakeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_THAT(said[0].text.toStdString(), HasSubstr("The FIT header values are not saved"));
+    program.reset();
+    for (const auto& [file, text] : planted) {
+        EXPECT_EQ(FileBytes(folder / file), text) << file;
+    }
+    EXPECT_THAT(Leftovers(folder), ::testing::IsEmpty());
 }
 
 }  // namespace

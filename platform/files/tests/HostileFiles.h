@@ -39,6 +39,9 @@ enum class Hostility {
     DeviceLink,  // a link to a device that reads as /dev/zero does (see MakeZeroDevice)
     Missing,     // nothing there: the write makes the file
     OtherOwner,  // a plain file of kOtherUser and kOtherGroup that all may write (made so as root)
+    // A plain file of kOtherUser that all may write, planted in a sticky folder anyone may write
+    // (its folder is made so): another user's file there, for any user but kOtherUser (root too).
+    StrangersFile,
 };
 
 // What the file holds, read as its owner may even where its mode forbids reading.
@@ -140,6 +143,12 @@ inline std::filesystem::path MakeHostileFile(Hostility kind, const std::filesyst
         case Hostility::OtherOwner: {
             [[maybe_unused]] const int owned = chown(holder.c_str(), kOtherUser, kOtherGroup);
             chmod(holder.c_str(), 0666);
+            break;
+        }
+        case Hostility::StrangersFile: {
+            [[maybe_unused]] const int owned = chown(holder.c_str(), kOtherUser, kOtherGroup);
+            chmod(holder.c_str(), 0666);
+            chmod(holder.parent_path().c_str(), 01777);
             break;
         }
         default:

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/files/tests/HostileFiles.h"
@@ -32,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using celvix::files::FoundBy;
 using celvix::files::ReadOutcome;
 using celvix::files::ReadRegularFile;
 using celvix::files::ReplaceFile;
@@ -146,7 +150,7 @@ TEST_F(UserFilesTest, AReadTakesOnlyARegularFileWithinItsLimitAndNeverWaits) {
         c.make(path);
         // Opening the pipe for reading would wait for a writer that never comes.
         const Deadline deadline(30);
-        const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+        const ReadOutcome read = ReadRegularFile(path.string(), kLimit, FoundBy::kProgram);
         EXPECT_EQ(read.status, c.status) << read.Problem();
         EXPECT_EQ(read.bytes, c.bytes);
         EXPECT_THAT(read.reason, HasSubstr(c.reason));
@@ -480,9 +484,31 @@ class SharedFlag {
     std::atomic<bool>* flag_;
 };
 
+// A record the child processes of a test share, made of atomics: what one sets, all see.
+template <typename T>
+class Shared {
+  public:
+    Shared()
+        : value_(static_cast<T*>(
+              mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+        new (value_) T{};
+    }
+    ~Shared() {
+        value_->~T();
+        munmap(value_, sizeof(T));
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    T* Get() const { return value_; }
+    T* operator->() const { return value_; }
+
+  private:
+    T* value_;
+};
+
 // What a read of `path` gives its user: the bytes, or why not.
 std::string ReadSaid(const fs::path& path) {
-    const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+    const ReadOutcome read = ReadRegularFile(path.string(), kLimit, FoundBy::kProgram);
     return read.Read() ? read.bytes : read.reason;
 }
 
@@ -544,7 +570,7 @@ TEST_F(UserFilesTest, AnotherUserReadsAndReplacesWhatTheSystemAllowsAndTheFileKe
 
         // What the user's read and replace answer, one line each.
         std::istringstream lines(SaidAs(user, [&path] {
-            const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+            const ReadOutcome read = ReadRegularFile(path.string(), kLimit, FoundBy::kProgram);
             return (read.Read() && read.bytes == kEarlier ? std::string("read") : read.reason) + "\n" +
                    ReplaceSaid(path) + "\n";
         }));
@@ -794,6 +820,157 @@ TEST_F(UserFilesTest, AReplacedFileKeepsExactlyItsAccessControlList) {
     }
 }
 
+// What a save and another user watching its folder share: how many temporary files the save held
+// at the moment it had made them, and how many of them the watcher tried to open and opened.
+struct TemporaryWatch {
+    std::atomic<int> held;
+    std::atomic<int> tried;
+    std::atomic<int> opened;
+    std::atomic<bool> watching;
+    std::atomic<bool> saved;
+};
+
+// In memory the save's and the watcher's processes share.
+TemporaryWatch* temporaryWatch = nullptr;
+
+// Stands in for fsetxattr(2) of the earlier file's access control list on the temporary file: the
+// save waits there, its temporary file made but not yet given its list and mode, until the
+// watcher has tried to open it (or a second has passed).
+int HoldUntilTheWatcherTried(int fd, const char* name, const void* value, size_t size, int flags) {
+    const int held = temporaryWatch->held.fetch_add(1) + 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (temporaryWatch->tried.load() < held && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return fsetxattr(fd, name, value, size, flags);
+}
+
+// Another user watches the folder (inotify) and opens each temporary file of a save as it appears,
+// while the user saves a file that is theirs alone, over and over: the watcher never gets a
+// descriptor, which would reach the new file after the rename. The temporary file is the user's
+// alone until it has the earlier file's owner, list and mode, also where the umask or the folder's
+// default list would give it to more.
+TEST_F(UserFilesTest, NobodyOpensTheTemporaryFileWhoMayNotOpenTheFileItBecomes) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as two users needs root";
+    }
+    constexpr int kSaves = 20;
+    constexpr auto kLongest = std::chrono::seconds(20);
+    struct Case {
+        const char* name;
+        const User& watcher;
+        int watcherOpens;  // O_RDONLY or O_RDWR
+        mode_t folderMode;
+        gid_t folderGroup;
+        bool folderDefaultShares;  // the folder's default list lets the watcher read every new file
+        mode_t umask;
+    };
+    const Case cases[] = {
+        {"a stranger reads, in a folder anyone may write", kStranger, O_RDONLY, 01777, 0, false, 022},
+        {"a team member writes, in the team's set-group-id folder, umask 002", kUserC, O_RDWR, 02775,
+         kSharedGroup, false, 002},
+        {"a stranger reads, in a folder whose default list lets them read every new file", kStranger,
+         O_RDONLY, 01777, 0, true, 077},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+        ASSERT_EQ(chown(folder.c_str(), c.folderGroup == 0 ? 0 : kUserA.uid, c.folderGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        if (c.folderDefaultShares && !SetAccessList(folder, AclFor(c.watcher.uid, 4), true)) {
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                         << ")";
+        }
+        // B's file, for B alone: its list names nobody but B (and so has a list to be given).
+        const fs::path path = folder / "Celvix.ini";
+        PutBytes(path, kEarlier);
+        ASSERT_EQ(chown(path.c_str(), kUserB.uid, c.folderGroup == 0 ? kUserB.group : c.folderGroup), 0);
+        if (!SetAccessList(path, AclFor(kUserB.uid, 6))) {
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs (" << std::strerror(errno)
+                         << ")";
+        }
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::optional<std::string> listBefore = AccessListOf(path);
+
+        const Shared<TemporaryWatch> watch;
+        temporaryWatch = watch.Get();
+        const auto end = std::chrono::steady_clock::now() + kLongest;
+        const std::vector<std::string> said = SaidAtOnce({
+            {c.watcher,
+             [&] {
+                 const int notices = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+                 if (notices < 0 || inotify_add_watch(notices, folder.c_str(), IN_CREATE) < 0) {
+                     temporaryWatch->watching = true;
+                     return std::string("no watch: ") + std::strerror(errno);
+                 }
+                 temporaryWatch->watching = true;
+                 alignas(inotify_event) std::array<char, 4096> events{};
+                 while (!temporaryWatch->saved.load() && std::chrono::steady_clock::now() < end) {
+                     pollfd ready{notices, POLLIN, 0};
+                     if (poll(&ready, 1, 10) <= 0) {
+                         continue;
+                     }
+                     const ssize_t got = read(notices, events.data(), events.size());
+                     for (ssize_t at = 0; at < got;) {
+                         const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                         at += ssize_t(sizeof(inotify_event) + event->len);
+                         if (event->len == 0 ||
+                             std::string_view(event->name).find(".celvix-tmp-") == std::string_view::npos) {
+                             continue;
+                         }
+                         const int fd = open((folder / event->name).c_str(),
+                                             c.watcherOpens | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+                         if (fd >= 0) {
+                             ++temporaryWatch->opened;
+                             close(fd);
+                         }
+                         ++temporaryWatch->tried;
+                     }
+                 }
+                 close(notices);
+                 return "tried " + std::to_string(temporaryWatch->tried.load()) + ", opened " +
+                        std::to_string(temporaryWatch->opened.load());
+             }},
+            {kUserB,
+             [&] {
+                 umask(c.umask);
+                 while (!temporaryWatch->watching.load() && std::chrono::steady_clock::now() < end) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+                 ReplaceOptions options;
+                 options.setAccessList = HoldUntilTheWatcherTried;
+                 int replaced = 0;
+                 std::string unexpected;
+                 for (int save = 0; save < kSaves && std::chrono::steady_clock::now() < end; ++save) {
+                     std::string error;
+                     if (ReplaceFile(path.string(), kNew, error, options)) {
+                         ++replaced;
+                     } else {
+                         unexpected = error;
+                     }
+                 }
+                 temporaryWatch->saved = true;
+                 return unexpected.empty() ? "saved " + std::to_string(replaced) : unexpected;
+             }},
+        });
+        temporaryWatch = nullptr;
+
+        EXPECT_EQ(said, (std::vector<std::string>{"tried " + std::to_string(kSaves) + ", opened 0",
+                                                  "saved " + std::to_string(kSaves)}));
+        EXPECT_EQ(FileBytes(path), kNew);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(AccessListOf(path), listBefore);
+        EXPECT_EQ(Names(folder), std::set<std::string>{"Celvix.ini"});
+    }
+}
+
 // Why a link in a shared sticky folder that neither the user nor the folder's owner made is not
 // followed.
 const std::string kStrangersLink =
@@ -841,10 +1018,176 @@ TEST_F(UserFilesTest, ALinkInAStickyFolderAnyoneMayWriteIsFollowedOnlyWhenTheUse
     }
 }
 
-// While the file's owner swaps it again and again for a link to a file of the saver's own, in a
-// sticky folder where that link is not followed, a save goes only into the file it checked: the
-// name is opened without following a link and the open file must be the one checked, or it is
-// looked at again.
+// Why a file in a shared sticky folder that neither the user nor the folder's owner owns is
+// neither written nor taken as one of the program's own.
+const std::string kStrangersFile = "is another user's file in a shared folder that anyone may write";
+
+// In a sticky folder anyone may write (as /tmp, or a drop folder), a stranger plants a file that
+// anyone may write, named like the user's: a save does not go into it, where the stranger would
+// read the user's data, and a read of a file the program finds by itself does not take it; a file
+// the user picked is read. The user's own file there, and the folder owner's, are read and saved
+// as anywhere, and so is a stranger's file in a folder that is not sticky.
+TEST_F(UserFilesTest, AStrangersFileInASharedFolderIsNeitherWrittenNorTakenAsTheProgramsOwn) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as several users needs root";
+    }
+    struct Case {
+        const char* name;
+        const User& owner;  // of the file; the folder is A's
+        mode_t folderMode;
+        bool throughOwnLink;  // named through a link of the user's own beside it
+        bool strangers;
+    };
+    const Case cases[] = {
+        {"a stranger's file", kStranger, 01777, false, true},
+        {"a stranger's file, named through the user's own link", kStranger, 01777, true, true},
+        {"the user's own file", kUserB, 01777, false, false},
+        {"the folder owner's file", kUserA, 01777, false, false},
+        {"a stranger's file in a folder anyone may write that is not sticky", kStranger, 0777, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+        ASSERT_EQ(chown(folder.c_str(), kUserA.uid, kUserA.group), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const fs::path path = folder / "Celvix.ini";
+        const fs::path file = c.throughOwnLink ? folder / "planted.ini" : path;
+        PutBytes(file, kEarlier);
+        ASSERT_EQ(chown(file.c_str(), c.owner.uid, c.owner.group), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        if (c.throughOwnLink) {
+            fs::create_symlink(file.filename(), path);
+            ASSERT_EQ(lchown(path.c_str(), kUserB.uid, kUserB.group), 0);
+        }
+
+        // What B's read as the program's own file, read of a picked file and save say.
+        const std::string said = SaidAs(kUserB, [&path] {
+            const auto read = [&path](FoundBy foundBy) {
+                const ReadOutcome outcome = ReadRegularFile(path.string(), kLimit, foundBy);
+                return outcome.Read() ? (outcome.bytes == kEarlier ? "read" : "read another")
+                                      : outcome.reason;
+            };
+            const std::string found = read(FoundBy::kProgram);
+            const std::string picked = read(FoundBy::kUser);
+            return found + "\n" + picked + "\n" + ReplaceSaid(path);
+        });
+
+        const std::string name =
+            c.throughOwnLink ? path.string() + " (linked to " + file.string() + ")" : path.string();
+        EXPECT_EQ(said, c.strangers ? kStrangersFile + "\nread\n" + name + " " + kStrangersFile +
+                                          "; it was left as it is"
+                                    : "read\nread\nreplaced");
+        EXPECT_EQ(FileBytes(file), c.strangers ? kEarlier : kNew);
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.owner.uid);
+        EXPECT_EQ(after.st_mode & 07777, 0666);
+        EXPECT_EQ(fs::is_symlink(path), c.throughOwnLink);
+    }
+}
+
+// What a read or a save that waits for a file's lock and the program that holds it share.
+struct LockWait {
+    std::atomic<pid_t> waiter;
+    std::atomic<bool> held;
+};
+
+// Whether process `pid` has the file at `path` open.
+bool HoldsOpen(pid_t pid, const fs::path& path) {
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && entry != end; entry.increment(error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(entry->path(), linkError) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The user's own file in a shared sticky folder becomes a stranger's while a save in place, or a
+// read of a file the program found, waits for the lock another program holds on it: once it has
+// the lock, each looks again at the file it opened, and leaves it.
+TEST_F(UserFilesTest, AFileThatBecomesAStrangersWhileItsLockIsAwaitedIsLeftAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as several users needs root";
+    }
+    constexpr auto kLongest = std::chrono::seconds(10);
+    constexpr uint32_t kLockWaitMs = 10000;
+    struct Case {
+        const char* name;
+        bool save;
+    };
+    const Case cases[] = {{"a save in place", true}, {"a read of a file the program found", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = CaseFolder();
+        fs::permissions(folder_, fs::perms::others_exec, fs::perm_options::add);
+        ASSERT_EQ(chown(folder.c_str(), kUserA.uid, kUserA.group), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        const fs::path path = folder / "Celvix.ini";
+        PutBytes(path, kEarlier);
+        ASSERT_EQ(chown(path.c_str(), kUserB.uid, kUserB.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        // A file of two names is written in place.
+        fs::create_hard_link(path, folder / "other name");
+
+        const Shared<LockWait> wait;
+        const auto end = std::chrono::steady_clock::now() + kLongest;
+        const std::vector<std::string> said = SaidAtOnce({
+            {std::nullopt,
+             [&] {
+                 const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+                 struct flock lock {};
+                 lock.l_type = F_WRLCK;
+                 lock.l_whence = SEEK_SET;
+                 const bool locked = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0;
+                 wait->held = true;
+                 bool opened = false;
+                 while (locked && !opened && std::chrono::steady_clock::now() < end) {
+                     const pid_t waiter = wait->waiter.load();
+                     opened = waiter > 0 && HoldsOpen(waiter, path);
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+                 const bool given = opened && chown(path.c_str(), kStranger.uid, kStranger.group) == 0;
+                 close(fd);
+                 return std::string(!locked ? "no lock"
+                                    : given ? "given to a stranger"
+                                            : "the file was never opened");
+             }},
+            {kUserB,
+             [&] {
+                 wait->waiter = getpid();
+                 while (!wait->held.load() && std::chrono::steady_clock::now() < end) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+                 if (c.save) {
+                     std::string error;
+                     ReplaceOptions options;
+                     options.lockWaitMs = kLockWaitMs;
+                     return ReplaceFile(path.string(), kNew, error, options) ? std::string("replaced")
+                                                                             : error;
+                 }
+                 const ReadOutcome read =
+                     ReadRegularFile(path.string(), kLimit, FoundBy::kProgram, kLockWaitMs);
+                 return read.Read() ? std::string("read") : read.reason;
+             }},
+        });
+
+        EXPECT_EQ(said, (std::vector<std::string>{
+                            "given to a stranger",
+                            c.save ? path.string() + " " + kStrangersFile + "; it was left as it is"
+                                   : kStrangersFile}));
+        EXPECT_EQ(FileBytes(path), kEarlier);
+    }
+}
+
+// While the file's owner, who owns the sticky folder too, swaps it again and again for another
+// user's link to a file of the saver's own, a link that is not followed there, a save goes only
+// into the file it checked: the name is opened without following a link and the open file must be
+// the one checked, or it is looked at again. (The file is the folder owner's: a file of anyone
+// else there is not the saver's to write.)
 TEST_F(UserFilesTest, ASaveWritesOnlyTheFileItCheckedWhileAnotherUserSwapsALinkIn) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "acting as two users needs root";
@@ -856,7 +1199,7 @@ TEST_F(UserFilesTest, ASaveWritesOnlyTheFileItCheckedWhileAnotherUserSwapsALinkI
     ASSERT_EQ(chown(shared.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     fs::create_hard_link(path, shared / "kept");
-    ASSERT_EQ(chown((shared / "kept").c_str(), kUserA.uid, kSharedGroup), 0);
+    ASSERT_EQ(chown((shared / "kept").c_str(), 0, kSharedGroup), 0);
     // A file only the saver may write, which the swapped-in link names.
     const fs::path own = folder_ / "b";
     fs::create_directories(own);
@@ -869,13 +1212,14 @@ TEST_F(UserFilesTest, ASaveWritesOnlyTheFileItCheckedWhileAnotherUserSwapsALinkI
 
     SharedFlag done;
     const std::vector<std::string> said = SaidAtOnce({
-        {kUserA,
+        {std::nullopt,
          [&] {
              int swaps = 0;
              const fs::path swappedIn = shared / "a-link";
              const fs::path again = shared / "a-file";
              while (!done.IsSet()) {
                  if (symlink(notes.c_str(), swappedIn.c_str()) != 0 ||
+                     lchown(swappedIn.c_str(), kUserA.uid, kUserA.group) != 0 ||
                      rename(swappedIn.c_str(), path.c_str()) != 0 ||
                      link((shared / "kept").c_str(), again.c_str()) != 0 ||
                      rename(again.c_str(), path.c_str()) != 0) {
@@ -949,7 +1293,7 @@ TEST_F(UserFilesTest, TwoSavesInPlaceAndAReadAtOnceEachMeetOnlyAWholeFile) {
          [&] {
              int reads = 0;
              while (!bDone.IsSet() || !cDone.IsSet()) {
-                 const ReadOutcome read = ReadRegularFile(path.string(), kLimit);
+                 const ReadOutcome read = ReadRegularFile(path.string(), kLimit, FoundBy::kProgram);
                  if (read.Read() && read.bytes != kEarlier && read.bytes != fromB && read.bytes != fromC) {
                      return "a mix of " + std::to_string(read.bytes.size()) +
                             " bytes: " + read.bytes.substr(0, 8) + "..." +
@@ -999,7 +1343,7 @@ TEST_F(UserFilesTest, AFileAnotherProgramHoldsIsWaitedForABoundedTimeThenNamed) 
         EXPECT_FALSE(ReplaceFile(path.string(), kNew, error, options));
         EXPECT_EQ(error,
                   path.string() + " is being read or written by another program; it was left as it is");
-        const ReadOutcome read = ReadRegularFile(path.string(), kLimit, 20);
+        const ReadOutcome read = ReadRegularFile(path.string(), kLimit, FoundBy::kProgram, 20);
         EXPECT_EQ(read.Read() ? std::string() : read.reason, c.readSaid);
         EXPECT_EQ(FileBytes(path), kEarlier);
 

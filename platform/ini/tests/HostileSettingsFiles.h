@@ -4,6 +4,8 @@
 // program's start and close. Every case keeps the user's own sections, whose bytes no write of
 // ours may change.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ inline std::vector<HostileSettingsFile> HostileSettingsFiles() {
     const std::string mixed =
         "; my notes\r\n[Planner]\nLast=night.PLN\r\n\r\n[Preview]\r\nGain=7\nOffset=9\r\n" +
         std::string("\n[Phase]\r\n1=2\n[Mine]\nkeep=this");
-    return {
+    std::vector<HostileSettingsFile> files = {
         {"unreadable", Hostility::Unreadable, kPlainSettings, false, false,
          "cannot be read (Permission denied)"},
         {"2 MiB", Hostility::TooLarge, large, false, false, "is larger than 1 MiB"},
@@ -45,6 +47,12 @@ inline std::vector<HostileSettingsFile> HostileSettingsFiles() {
         {"mixed CRLF/LF", Hostility::MixedLineEnds, mixed, true, true, ""},
         {"stale temporary file", Hostility::StaleTemporary, kPlainSettings, true, true, ""},
     };
+    // Another user's file needs root to be made.
+    if (geteuid() == 0) {
+        files.push_back({"a stranger's file in a shared folder", Hostility::StrangersFile, kPlainSettings,
+                         false, false, "is another user's file in a shared folder that anyone may write"});
+    }
+    return files;
 }
 
 inline std::filesystem::path MakeHostileFile(const HostileSettingsFile& file,

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using celvix::IniFile;
 using celvix::IniSession;
+using celvix::files::FoundBy;
 using celvix::testing::Names;
 using ::testing::HasSubstr;
 
@@ -52,7 +53,7 @@ class IniFileTest : public ::testing::Test {
 TEST_F(IniFileTest, ReadsIntegersBooleansAndStrings) {
     Put("; comment\n[Preview]\nGain=63\nOffset = 0x1F \nWPOS=-5\n[SaveImageAreaOnly]\nSaveImageAreaOnly=7\n"
         "[Text]\nName= M31 field \n");
-    IniFile ini(path_);
+    IniFile ini(path_, FoundBy::kProgram);
     struct Case {
         const char* section;
         const char* key;
@@ -82,18 +83,20 @@ TEST_F(IniFileTest, BadValuesGiveTheDefault) {
     const char* bad[] = {"", "abc", "12abc", "0x", "0xZZ", "1.5", "99999999999", "--3", "- 3"};
     for (const char* value : bad) {
         Put(std::string("[S]\nK=") + value + "\n");
-        EXPECT_EQ(IniFile(path_).ReadInteger("S", "K", 77), 77) << "value '" << value << "'";
+        EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("S", "K", 77), 77)
+            << "value '" << value << "'";
     }
     const std::pair<const char*, int32_t> good[] = {
         {"0", 0}, {"+12", 12}, {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"0XfF", 255}};
     for (const auto& [value, expected] : good) {
         Put(std::string("[S]\nK=") + value + "\n");
-        EXPECT_EQ(IniFile(path_).ReadInteger("S", "K", 77), expected) << "value '" << value << "'";
+        EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("S", "K", 77), expected)
+            << "value '" << value << "'";
     }
 }
 
 TEST_F(IniFileTest, MissingFileGivesDefaultsAndWritingCreatesIt) {
-    IniFile ini(path_);
+    IniFile ini(path_, FoundBy::kProgram);
     EXPECT_EQ(ini.ReadInteger("Preview", "Gain", 50), 50);
     EXPECT_FALSE(ini.SectionExists("Preview"));
     ASSERT_TRUE(ini.WriteInteger("Preview", "Gain", 50));
@@ -105,7 +108,7 @@ TEST_F(IniFileTest, MissingFileGivesDefaultsAndWritingCreatesIt) {
 TEST_F(IniFileTest, UpdatesInPlaceKeepingOtherLinesAndComments) {
     Put("; settings\n[Unknown]\nfoo = bar\n\n[preview]\n; gain first\nGAIN = "
         "10\nOffset=120\n\n[Focus]\nGain=3\n");
-    IniFile ini(path_);
+    IniFile ini(path_, FoundBy::kProgram);
     ASSERT_TRUE(ini.WriteInteger("Preview", "Gain", 63));
     EXPECT_EQ(Get(),
               "; settings\n[Unknown]\nfoo = bar\n\n[preview]\n; gain "
@@ -124,7 +127,7 @@ TEST_F(IniFileTest, UpdatesInPlaceKeepingOtherLinesAndComments) {
 
 TEST_F(IniFileTest, AcceptsCrLfAndByteOrderMarkAndKeepsThem) {
     Put("\xEF\xBB\xBF[Preview]\r\nGain=12\r\n");
-    IniFile ini(path_);
+    IniFile ini(path_, FoundBy::kProgram);
     EXPECT_EQ(ini.ReadInteger("Preview", "Gain", 0), 12);
     ASSERT_TRUE(ini.WriteInteger("Preview", "Offset", 7));
     EXPECT_EQ(Get(), "\xEF\xBB\xBF[Preview]\r\nGain=12\r\nOffset=7\r\n");
@@ -132,19 +135,19 @@ TEST_F(IniFileTest, AcceptsCrLfAndByteOrderMarkAndKeepsThem) {
 
 TEST_F(IniFileTest, FileWithoutFinalLineEndGetsAKeyAppended) {
     Put("[A]\nx=1");
-    IniFile ini(path_);
+    IniFile ini(path_, FoundBy::kProgram);
     ASSERT_TRUE(ini.WriteInteger("A", "y", 2));
-    EXPECT_EQ(IniFile(path_).ReadInteger("A", "x", 0), 1);
-    EXPECT_EQ(IniFile(path_).ReadInteger("A", "y", 0), 2);
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("A", "x", 0), 1);
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("A", "y", 0), 2);
     ASSERT_TRUE(ini.WriteInteger("B", "z", 3));
-    EXPECT_EQ(IniFile(path_).ReadInteger("B", "z", 0), 3);
-    EXPECT_EQ(IniFile(path_).ReadInteger("A", "y", 0), 2);
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("B", "z", 0), 3);
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("A", "y", 0), 2);
 }
 
 TEST_F(IniFileTest, UnwritableLocationIsReported) {
     // Tests run as root: a path under a regular file is what cannot be written.
     Put("x");
-    IniFile ini(path_ + "/Celvix.ini");
+    IniFile ini(path_ + "/Celvix.ini", FoundBy::kProgram);
     EXPECT_FALSE(ini.WriteInteger("Preview", "Gain", 1));
     EXPECT_FALSE(ini.LastError().empty());
     EXPECT_EQ(ini.ReadInteger("Preview", "Gain", 50), 50);
@@ -164,7 +167,7 @@ TEST_F(IniFileTest, HostileFilesLoseNoByteOfTheUsersSections) {
         struct stat before {};
         ASSERT_EQ(stat(holder.c_str(), &before), 0);
 
-        IniSession session(path);
+        IniSession session(path, FoundBy::kProgram);
         EXPECT_EQ(session.Usable(), file.readable);
         EXPECT_EQ(session.ReadInteger("Preview", "Gain", 50), file.readable ? 7 : 50);
         EXPECT_EQ(session.ReadString("mine", "KEEP", "default"), file.readable ? "this" : "default");
@@ -179,7 +182,7 @@ TEST_F(IniFileTest, HostileFilesLoseNoByteOfTheUsersSections) {
         const std::string now = FileBytes(holder);
         if (file.writable) {
             EXPECT_TRUE(KeepsUsersSections(file, now)) << now;
-            IniSession again(path);
+            IniSession again(path, FoundBy::kProgram);
             EXPECT_EQ(again.ReadInteger("Preview", "Gain", 0), 63);
             EXPECT_EQ(again.ReadInteger("Preview", "Offset", 0), 9);
             EXPECT_EQ(again.ReadInteger("Capture", "Gain", 0), 5);
@@ -188,7 +191,7 @@ TEST_F(IniFileTest, HostileFilesLoseNoByteOfTheUsersSections) {
             EXPECT_THAT(session.LastError(), HasSubstr(path));
             EXPECT_THAT(session.LastError(), HasSubstr(file.reason));
             // The single-write form refuses alike.
-            IniFile single(path);
+            IniFile single(path, FoundBy::kProgram);
             EXPECT_FALSE(single.WriteInteger("Preview", "Gain", 1));
             EXPECT_THAT(single.LastError(), HasSubstr(file.reason));
             EXPECT_EQ(FileBytes(holder), file.text);
@@ -230,7 +233,7 @@ TEST_F(IniFileTest, EachLineKeepsItsOwnEndingAndANewLineTakesThatOfTheLineBefore
     };
     for (const Case& c : cases) {
         Put(c.before);
-        IniSession session(path_);
+        IniSession session(path_, FoundBy::kProgram);
         ASSERT_TRUE(session.WriteInteger(c.section, c.key, 7));
         ASSERT_TRUE(session.Save()) << session.LastError();
         EXPECT_EQ(Get(), c.after) << c.name;
@@ -239,11 +242,11 @@ TEST_F(IniFileTest, EachLineKeepsItsOwnEndingAndANewLineTakesThatOfTheLineBefore
 
 TEST_F(IniFileTest, ASessionParsesTheFileOnceAndWritesItOnce) {
     Put("[Preview]\nGain=7\n");
-    IniSession session(path_);
+    IniSession session(path_, FoundBy::kProgram);
     Put("[Preview]\nGain=8\n");  // changed after the session read it
     EXPECT_EQ(session.ReadInteger("Preview", "Gain", 0), 7);
     // A single read is an operation of its own and sees the file as it is now.
-    EXPECT_EQ(IniFile(path_).ReadInteger("Preview", "Gain", 0), 8);
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("Preview", "Gain", 0), 8);
 
     const ino_t original = Inode(path_);
     for (int i = 0; i < 17; ++i) {
@@ -254,19 +257,19 @@ TEST_F(IniFileTest, ASessionParsesTheFileOnceAndWritesItOnce) {
     ASSERT_TRUE(session.Save());
     const ino_t saved = Inode(path_);
     EXPECT_NE(saved, original);
-    EXPECT_EQ(IniFile(path_).ReadInteger("Section2", "Key12", -1), 12);
-    EXPECT_EQ(IniFile(path_).ReadInteger("Preview", "Gain", 0), 7);
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("Section2", "Key12", -1), 12);
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("Preview", "Gain", 0), 7);
 
     // Nothing changed since: nothing is written.
     EXPECT_TRUE(session.Save());
-    IniSession same(path_);
+    IniSession same(path_, FoundBy::kProgram);
     ASSERT_TRUE(same.WriteInteger("preview", "GAIN", 7));
     EXPECT_TRUE(same.Save());
     EXPECT_EQ(Inode(path_), saved);
 
     // A session that only reads a missing file creates nothing.
     const std::string missing = (folder_ / "none.ini").string();
-    IniSession reader(missing);
+    IniSession reader(missing, FoundBy::kProgram);
     EXPECT_TRUE(reader.Usable());
     EXPECT_EQ(reader.ReadInteger("A", "b", 3), 3);
     EXPECT_TRUE(reader.Save());
@@ -277,14 +280,14 @@ TEST_F(IniFileTest, ALineBreakInANameOrValueIsRefused) {
     Put("[A]\nx=1\n");
     const std::pair<const char*, const char*> entries[] = {{"A", "x\ny"}, {"A\r", "x"}, {"A", "x"}};
     const char* values[] = {"1", "1", "2\r\n[B]\nz=1"};
-    IniSession session(path_);
+    IniSession session(path_, FoundBy::kProgram);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(session.WriteString(entries[i].first, entries[i].second, values[i])) << i;
         EXPECT_THAT(session.LastError(), HasSubstr("line break"));
     }
     EXPECT_TRUE(session.Save());
     EXPECT_EQ(Get(), "[A]\nx=1\n");
-    EXPECT_FALSE(IniFile(path_).WriteString("A", "x", "a\nb"));
+    EXPECT_FALSE(IniFile(path_, FoundBy::kProgram).WriteString("A", "x", "a\nb"));
 }
 
 // Files that cannot be used as settings are never written over, and reading them never waits.
@@ -313,7 +316,7 @@ TEST_F(IniFileTest, WhatIsNoRegularFileIsLeftAlone) {
         const fs::path path = folder / "Celvix.ini";
         c.make(path);
         const auto namesBefore = Names(folder);
-        IniSession session(path.string());
+        IniSession session(path.string(), FoundBy::kProgram);
         EXPECT_FALSE(session.Usable());
         EXPECT_THAT(session.Problem(), HasSubstr(c.reason));
         ASSERT_TRUE(session.WriteInteger("A", "b", 1));
@@ -327,16 +330,16 @@ TEST_F(IniFileTest, SizeLimitAndDanglingSymlink) {
     std::string text = "[A]\nx=1\n";
     text.resize(celvix::kMaxSettingsFileBytes, ';');
     Put(text);
-    EXPECT_TRUE(IniSession(path_).Usable());
-    EXPECT_TRUE(IniFile(path_).WriteInteger("A", "x", 2));
-    EXPECT_EQ(IniFile(path_).ReadInteger("A", "x", 0), 2);
+    EXPECT_TRUE(IniSession(path_, FoundBy::kProgram).Usable());
+    EXPECT_TRUE(IniFile(path_, FoundBy::kProgram).WriteInteger("A", "x", 2));
+    EXPECT_EQ(IniFile(path_, FoundBy::kProgram).ReadInteger("A", "x", 0), 2);
 
     // A link to a file not yet made: the first write makes the target.
     const fs::path link = folder_ / "link.ini";
     fs::create_directories(folder_ / "real");
     fs::create_symlink(fs::path("real") / "made.ini", link);
-    EXPECT_TRUE(IniSession(link.string()).Usable());
-    EXPECT_TRUE(IniFile(link.string()).WriteInteger("A", "x", 3));
+    EXPECT_TRUE(IniSession(link.string(), FoundBy::kProgram).Usable());
+    EXPECT_TRUE(IniFile(link.string(), FoundBy::kProgram).WriteInteger("A", "x", 3));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(celvix::testing::FileBytes(folder_ / "real" / "made.ini"), "[A]\nx=3\n");
 }
@@ -357,7 +360,7 @@ TEST_F(IniFileTest, AWriteRemovesOnlyStaleTemporaryFilesOfOurs) {
     for (const auto& [name, kept] : names) {
         celvix::testing::PutBytes(folder_ / name, "x");
     }
-    ASSERT_TRUE(IniFile(path_).WriteInteger("A", "x", 2));
+    ASSERT_TRUE(IniFile(path_, FoundBy::kProgram).WriteInteger("A", "x", 2));
     for (const auto& [name, kept] : names) {
         EXPECT_EQ(fs::exists(folder_ / name), kept) << name;
     }

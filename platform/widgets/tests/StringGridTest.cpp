@@ -188,7 +188,8 @@ TEST_F(StringGridTest, CsvLoadsBackWhatItSaves) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"grid.csv"}) << "no temporary file is left";
 
     StringGrid copy(4, 60);
-    const celvix::GridFileResult loaded = copy.LoadFromCSV(Path("grid.csv"), 60);
+    const celvix::GridFileResult loaded =
+        copy.LoadFromCSV(Path("grid.csv"), 60, celvix::files::FoundBy::kProgram);
     ASSERT_TRUE(loaded.ok) << loaded.message.toStdString();
     EXPECT_EQ(copy.RowCount(), 5) << "the row count follows the lines read";
     for (int row = 0; row < 5; ++row) {
@@ -201,7 +202,7 @@ TEST_F(StringGridTest, CsvLoadsBackWhatItSaves) {
 TEST_F(StringGridTest, CsvLoadTakesShortLinesAndStopsAtTheMostRows) {
     WriteAll(Path("short.csv"), "\xEF\xBB\xBFH0,H1\r\nA,1,extra,more,too many\r\nB\r\n");
     grid_.SetCell(2, 1, "old");
-    ASSERT_TRUE(grid_.LoadFromCSV(Path("short.csv"), 60).ok);
+    ASSERT_TRUE(grid_.LoadFromCSV(Path("short.csv"), 60, celvix::files::FoundBy::kProgram).ok);
     EXPECT_EQ(grid_.RowCount(), 3);
     EXPECT_EQ(grid_.ColCount(), 4) << "extra fields do not add columns";
     EXPECT_EQ(grid_.Cell(0, 0), "H0");
@@ -216,17 +217,19 @@ TEST_F(StringGridTest, CsvLoadTakesShortLinesAndStopsAtTheMostRows) {
         many += std::to_string(i) + "\n";
     }
     WriteAll(Path("many.csv"), many);
-    ASSERT_TRUE(grid_.LoadFromCSV(Path("many.csv"), 60).ok);
+    ASSERT_TRUE(grid_.LoadFromCSV(Path("many.csv"), 60, celvix::files::FoundBy::kProgram).ok);
     EXPECT_EQ(grid_.RowCount(), 60);
     EXPECT_EQ(grid_.Cell(0, 59), "59");
 }
 
 TEST_F(StringGridTest, FilesThatCannotBeReadOrWrittenLeaveEverythingAsItWas) {
     grid_.SetCell(1, 1, "M31");
-    const celvix::GridFileResult missing = grid_.LoadFromCSV(Path("missing.csv"), 60);
+    const celvix::GridFileResult missing =
+        grid_.LoadFromCSV(Path("missing.csv"), 60, celvix::files::FoundBy::kProgram);
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.message.contains("missing.csv"));
-    EXPECT_FALSE(grid_.LoadFromCSV(folder_.path().toStdString(), 60).ok) << "a folder";
+    EXPECT_FALSE(grid_.LoadFromCSV(folder_.path().toStdString(), 60, celvix::files::FoundBy::kProgram).ok)
+        << "a folder";
     EXPECT_EQ(grid_.Cell(1, 1), "M31");
     EXPECT_EQ(grid_.RowCount(), 5);
 
@@ -250,7 +253,8 @@ TEST_F(StringGridTest, TableFileRestoresSizeWidthsTextsColoursAndTickBoxes) {
     StringGrid copy(4, 11);
     copy.AddCheckBox(1, 3, true);  // not in the file: goes
     copy.ColorRect(0, 2, 3, 2, QColor(20, 20, 20));
-    const celvix::GridFileResult loaded = copy.LoadFromBinFile(Path("night.PLN"), limits);
+    const celvix::GridFileResult loaded =
+        copy.LoadFromBinFile(Path("night.PLN"), limits, celvix::files::FoundBy::kUser);
     ASSERT_TRUE(loaded.ok) << loaded.message.toStdString();
     EXPECT_EQ(copy.RowCount(), 6);
     EXPECT_EQ(copy.ColWidth(2), 70);
@@ -270,13 +274,15 @@ TEST_F(StringGridTest, TableFileRestoresSizeWidthsTextsColoursAndTickBoxes) {
     WriteAll(Path("big.PLN"), std::string((1 << 20) + 1, 'x'));
     for (const char* name : {"cut.PLN", "big.PLN", "missing.PLN"}) {
         SCOPED_TRACE(name);
-        const celvix::GridFileResult refused = copy.LoadFromBinFile(Path(name), limits);
+        const celvix::GridFileResult refused =
+            copy.LoadFromBinFile(Path(name), limits, celvix::files::FoundBy::kUser);
         EXPECT_FALSE(refused.ok);
         EXPECT_TRUE(refused.message.contains(name)) << refused.message.toStdString();
         EXPECT_EQ(copy.RowCount(), 6);
         EXPECT_EQ(copy.Cell(2, 5), "0.01");
     }
-    EXPECT_FALSE(copy.LoadFromBinFile(Path("night.PLN"), {6, 999, 64}).ok) << "a table of other columns";
+    EXPECT_FALSE(copy.LoadFromBinFile(Path("night.PLN"), {6, 999, 64}, celvix::files::FoundBy::kUser).ok)
+        << "a table of other columns";
 }
 
 }  // namespace
