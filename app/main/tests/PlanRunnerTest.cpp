@@ -565,7 +565,8 @@ TEST_P(PlanRunnerCloseOnASilentCamera, GivesUpWhatItWillNotSaveAndClosesInSecond
     int gainAsTheCloseBegins = 0;
     When([&] { return Form().ClosePending(); },
          [&] {
-             gainAsTheCloseBegins = celvix::IniSession(SettingsPath()).ReadInteger("Capture", "Gain", 0);
+             gainAsTheCloseBegins = celvix::IniSession(SettingsPath(), celvix::files::FoundBy::kProgram)
+                                        .ReadInteger("Capture", "Gain", 0);
              auto asked = [&] {
                  const auto log = camera_->Log();
                  return size_t(std::count_if(log.begin(), log.end(), [&](const auto& record) {
