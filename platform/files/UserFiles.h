@@ -37,7 +37,9 @@
 //   permission bits;
 // - an earlier file that is not a regular file, cannot be read, is read-only or is larger than
 //   its format allows is never written over;
-// - only temporary files of ours are ever removed.
+// - a file that must replace none (a FIT file) is made with one exclusive create, which follows
+//   no link and opens nothing already at the name, and written through that open file alone;
+// - only temporary files of ours, and a new file of ours whose write failed, are ever removed.
 
 #include <sys/types.h>
 
@@ -119,10 +121,6 @@ std::string SizeText(uint64_t bytes);
 // the random part that makes it unique. A long file name is cut short in it, so that it stays
 // within the 255 bytes of a folder entry.
 std::string TemporaryPrefix(std::string_view fileName, long pid);
-
-}  // namespace celvix::files
-
-namespace celvix::files {
 
 // A file the program has just made, which no one else has had: open for reading and writing, and
 // closed when it goes. It keeps its device and inode, so that it removes itself and nothing else.
