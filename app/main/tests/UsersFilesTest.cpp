@@ -118,6 +118,18 @@ class UsersFiles : public ProgramFixture {
         prompts_.messages.clear();
         return messages;
     }
+
+    // Closes the FIT Header Editor and the program, whose files it did not take: the one thing the
+    // close says is that the FIT header values are not saved. The program is gone after.
+    void CloseSayingOnlyTheHeaderIsNotSaved(std::unique_ptr<celvix::Program>& program) {
+        Formfitheader->show();
+        Formfitheader->close();
+        program->MainWindow().close();
+        const auto said = TakeMessages();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_THAT(said[0].text.toStdString(), HasSubstr("The FIT header values are not saved"));
+        program.reset();
+    }
 };
 
 // One writer of the program, driven through its own command.
@@ -426,13 +438,7 @@ TEST_F(UsersFiles, EveryReadFileIsBoundedAndNeverWaits) {
         EXPECT_TRUE(FormPlaner->StateText().isEmpty());
 
         // Closing writes over none of them.
-        Formfitheader->show();
-        Formfitheader->close();
-        form.close();
-        said = TakeMessages();
-        ASSERT_EQ(said.size(), 1u);
-        EXPECT_THAT(said[0].text.toStdString(), HasSubstr("The FIT header values are not saved"));
-        program.reset();
+        ASSERT_NO_FATAL_FAILURE(CloseSayingOnlyTheHeaderIsNotSaved(program));
 
         for (size_t i = 0; i < readers.size(); ++i) {
             const fs::path path = folder / readers[i].file;
@@ -514,13 +520,7 @@ TEST_F(UsersFiles, AStrangersFilesInASharedFolderAreNotTakenButOneTheUserPicksIs
     EXPECT_EQ(FormPlaner->Grid1->Cell(3, 1).toStdString(), "600");
 
     // Closing writes over none of them.
-    Formfitheader->show();
-    Formfitheader->close();
-    form.close();
-    said = TakeMessages();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_THAT(said[0].text.toStdString(), HasSubstr("The FIT header values are not saved"));
-    program.reset();
+    ASSERT_NO_FATAL_FAILURE(CloseSayingOnlyTheHeaderIsNotSaved(program));
     for (const auto& [file, text] : planted) {
         EXPECT_EQ(FileBytes(folder / file), text) << file;
     }
