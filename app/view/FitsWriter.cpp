@@ -120,8 +120,9 @@ struct PixelSource {
     PixelRect area;
 };
 
-// Pixels go out in chunks of whole rows, so an image area needs no copy of its own.
-constexpr size_t kChunkPixels = 512 * 1024;
+// Pixels go out in chunks of whole rows, so an image area needs no copy of its own. Each write
+// into the file costs more than its bytes, so the chunks are large: 4 MB.
+constexpr size_t kChunkPixels = 2048 * 1024;
 
 // The data unit holds value - 32768 as big-endian signed 16 bits (BZERO 32768). The library's
 // own conversion writes it 28800 bytes at a time, which makes a full frame several times slower
