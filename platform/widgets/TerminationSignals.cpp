@@ -23,6 +23,11 @@ std::array<struct sigaction, kSignals.size()> gPrevious{};
 
 void OnSignal(int signalNumber) {
     if (gReceived.fetch_add(1) > 0) {
+        // A session that ends sends its hang-up right behind its terminate (logind's SendSIGHUP):
+        // that is no second request, and the close the first one began goes on.
+        if (signalNumber == SIGHUP) {
+            return;
+        }
         _exit(128 + signalNumber);
     }
     const int savedErrno = errno;

@@ -225,37 +225,43 @@ bool Catches(qint64 pid, int signalNumber) {
 }
 
 // The real program, in a process of its own on the offscreen platform, from a folder of its own
-// (it keeps its settings beside itself).
+// (it keeps its settings beside itself). A SIGTERM alone, and a logout's, which the session follows
+// at once with a SIGHUP.
 TEST_F(Shutdown, SigtermToTheRunningProgramSavesTheSettingsAndExitsWithZero) {
     const fs::path folder = folder_.path().toStdString();
     const fs::path program = folder / "Celvix";
     fs::copy_file(fs::path(celvix::library::ExecutableFolder()) / "Celvix", program);
-    WriteSettings(kUsersSettings);
+    for (const std::vector<int>& sent : {std::vector<int>{SIGTERM}, std::vector<int>{SIGTERM, SIGHUP}}) {
+        SCOPED_TRACE(sent.size() == 1 ? "SIGTERM" : "SIGTERM and SIGHUP");
+        WriteSettings(kUsersSettings);
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(QString::fromStdString(folder.string()));
-    process.start(QString::fromStdString(program.string()), {});
-    ASSERT_TRUE(process.waitForStarted(30'000));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Catches(process.processId(), SIGTERM) && process.state() == QProcess::Running &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QString::fromStdString(folder.string()));
+        process.start(QString::fromStdString(program.string()), {});
+        ASSERT_TRUE(process.waitForStarted(30'000));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Catches(process.processId(), SIGTERM) && process.state() == QProcess::Running &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(Catches(process.processId(), SIGTERM)) << process.readAllStandardError().toStdString();
+        // A write past a file-size limit fails with its error instead of ending the program.
+        EXPECT_TRUE(InSignalSet(process.processId(), "SigIgn:", SIGXFSZ));
+
+        for (int signalNumber : sent) {
+            ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), signalNumber), 0);
+        }
+        ASSERT_TRUE(process.waitForFinished(60'000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const std::string saved = ReadSettings();
+        EXPECT_THAT(saved, HasSubstr("; mine\n[Planner]\nLast=night.PLN\n[Preview]\nGain=7\nOffset=120\n"));
+        EXPECT_THAT(saved, HasSubstr("[Capture]\nGain=50\nOffset=120\nWPOS=65535\nBPOS=0\n"));
+        EXPECT_THAT(saved, HasSubstr("[AutoStretchMode]\nAutoStretchMode=0\n"));
     }
-    ASSERT_TRUE(Catches(process.processId(), SIGTERM)) << process.readAllStandardError().toStdString();
-    // A write past a file-size limit fails with its error instead of ending the program.
-    EXPECT_TRUE(InSignalSet(process.processId(), "SigIgn:", SIGXFSZ));
-
-    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
-    ASSERT_TRUE(process.waitForFinished(60'000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const std::string saved = ReadSettings();
-    EXPECT_THAT(saved, HasSubstr("; mine\n[Planner]\nLast=night.PLN\n[Preview]\nGain=7\nOffset=120\n"));
-    EXPECT_THAT(saved, HasSubstr("[Capture]\nGain=50\nOffset=120\nWPOS=65535\nBPOS=0\n"));
-    EXPECT_THAT(saved, HasSubstr("[AutoStretchMode]\nAutoStretchMode=0\n"));
 }
 
 }  // namespace

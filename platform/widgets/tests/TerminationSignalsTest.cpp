@@ -55,3 +55,25 @@ TEST(TerminationSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
+
+// At a logout the session sends SIGHUP right behind SIGTERM: the close that SIGTERM began goes on,
+// and only a further SIGTERM or SIGINT, someone insisting, ends the program at once.
+TEST(TerminationSignalsDeathTest, AHangUpBehindAnotherSignalEndsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals watcher;
+            std::vector<int> received;
+            QObject::connect(&watcher, &TerminationSignals::received,
+                             [&](int number) { received.push_back(number); });
+            raise(SIGTERM);
+            raise(SIGHUP);
+            QCoreApplication::processEvents();
+            if (received != std::vector<int>{SIGTERM}) {
+                _exit(1);
+            }
+            raise(SIGINT);
+            std::abort();  // not reached
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "");
+}
