@@ -119,6 +119,19 @@ class UsersFiles : public ProgramFixture {
         return messages;
     }
 
+    // The planner's Start, with `folder` for its files, hands no plan over: it says once why, with
+    // `reason`, and the plan is not started.
+    void ExpectStartHandsNothingOver(const fs::path& folder, const std::string& reason) {
+        FormPlaner->ButtonFolder->setText(QString::fromStdString(folder.string() + "/"));
+        FormPlaner->ButtonSTART->click();
+        const auto said = TakeMessages();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_THAT(said[0].text.toStdString(),
+                    HasSubstr("The plan could not be handed over: " + (folder / "Script.ini").string()));
+        EXPECT_THAT(said[0].text.toStdString(), HasSubstr(reason));
+        EXPECT_TRUE(FormPlaner->StateText().isEmpty());
+    }
+
     // Closes the FIT Header Editor and the program, whose files it did not take: the one thing the
     // close says is that the FIT header values are not saved. The program is gone after.
     void CloseSayingOnlyTheHeaderIsNotSaved(std::unique_ptr<celvix::Program>& program) {
@@ -428,14 +441,7 @@ TEST_F(UsersFiles, EveryReadFileIsBoundedAndNeverWaits) {
         std::string problem;
         EXPECT_TRUE(celvix::plan::ReadPlanScript(celvix::paths::ScriptFile(), problem).rows.empty());
         EXPECT_THAT(problem, HasSubstr(c.reason));
-        FormPlaner->ButtonFolder->setText(QString::fromStdString(folder.string() + "/"));
-        FormPlaner->ButtonSTART->click();
-        said = TakeMessages();
-        ASSERT_EQ(said.size(), 1u);
-        EXPECT_THAT(said[0].text.toStdString(),
-                    HasSubstr("The plan could not be handed over: " + (folder / "Script.ini").string()));
-        EXPECT_THAT(said[0].text.toStdString(), HasSubstr(c.reason));
-        EXPECT_TRUE(FormPlaner->StateText().isEmpty());
+        ASSERT_NO_FATAL_FAILURE(ExpectStartHandsNothingOver(folder, c.reason));
 
         // Closing writes over none of them.
         ASSERT_NO_FATAL_FAILURE(CloseSayingOnlyTheHeaderIsNotSaved(program));
@@ -504,13 +510,7 @@ TEST_F(UsersFiles, AStrangersFilesInASharedFolderAreNotTakenButOneTheUserPicksIs
     std::string problem;
     EXPECT_TRUE(celvix::plan::ReadPlanScript(celvix::paths::ScriptFile(), problem).rows.empty());
     EXPECT_EQ(problem, (folder / "Script.ini").string() + " " + kStrangersFile);
-    FormPlaner->ButtonFolder->setText(QString::fromStdString(folder.string() + "/"));
-    FormPlaner->ButtonSTART->click();
-    said = TakeMessages();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_THAT(said[0].text.toStdString(),
-                HasSubstr("The plan could not be handed over: " + (folder / "Script.ini").string()));
-    EXPECT_THAT(said[0].text.toStdString(), HasSubstr(kStrangersFile));
+    ASSERT_NO_FATAL_FAILURE(ExpectStartHandsNothingOver(folder, std::string(kStrangersFile)));
 
     // The table the user picks is the user's choice: it is loaded.
     prompts_.fileAnswers.push_back(QString::fromStdString((folder / "night.PLN").string()));
