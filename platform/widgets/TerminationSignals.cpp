@@ -18,17 +18,20 @@ constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 // Shared with the signal handler, which may touch nothing else.
 int gPipe[2] = {-1, -1};
 std::atomic<int> gReceived{0};
+// How many SIGTERM and SIGINT have come.
+std::atomic<int> gInsisted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::array<struct sigaction, kSignals.size()> gPrevious{};
 
 void OnSignal(int signalNumber) {
-    if (gReceived.fetch_add(1) > 0) {
-        // A session that ends sends its hang-up right behind its terminate (logind's SendSIGHUP):
-        // that is no second request, and the close the first one began goes on.
-        if (signalNumber == SIGHUP) {
-            return;
-        }
+    // A session that ends sends its hang-up right beside its terminate (logind's SendSIGHUP), and
+    // the two may arrive in either order: they are one request. Only a second terminate or
+    // interrupt, someone insisting, ends the program at once.
+    if (signalNumber != SIGHUP && gInsisted.fetch_add(1) > 0) {
         _exit(128 + signalNumber);
+    }
+    if (gReceived.fetch_add(1) > 0) {
+        return;
     }
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
@@ -47,6 +50,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         throw std::runtime_error("no pipe for the termination signals");
     }
     gReceived.store(0);
+    gInsisted.store(0);
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
     struct sigaction action {};

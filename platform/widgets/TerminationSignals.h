@@ -9,8 +9,9 @@ namespace celvix {
 // Turns SIGTERM, SIGINT and SIGHUP (logout, kill, Ctrl+C in a terminal) into the signal
 // `received` on the interface thread, delivered by the event loop: the signal handler itself only
 // writes a byte to a pipe that a socket notifier watches, and no Qt call runs inside it. Once one
-// has arrived, a second SIGTERM or SIGINT ends the program at once, with the exit status 128 + its
-// number; a SIGHUP then is the session hanging up behind its own terminate, and changes nothing.
+// has arrived, any other is not delivered, and a second SIGTERM or SIGINT ends the program at
+// once, with the exit status 128 + its number; a SIGHUP is the session hanging up beside its own
+// terminate, before or after it, and ends nothing.
 // One object at a time; it puts back the handlers that were there before when it goes.
 class TerminationSignals : public QObject {
     Q_OBJECT

@@ -225,8 +225,8 @@ bool Catches(qint64 pid, int signalNumber) {
 }
 
 // The real program, in a process of its own on the offscreen platform, from a folder of its own
-// (it keeps its settings beside itself). A SIGTERM alone, and a logout's, which the session follows
-// at once with a SIGHUP.
+// (it keeps its settings beside itself). A SIGTERM alone, and a logout's, which the session sends
+// with a SIGHUP beside it, to be delivered in either order.
 TEST_F(Shutdown, SigtermToTheRunningProgramSavesTheSettingsAndExitsWithZero) {
     const fs::path folder = folder_.path().toStdString();
     const fs::path program = folder / "Celvix";

@@ -56,24 +56,30 @@ TEST(TerminationSignalsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
         ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
-// At a logout the session sends SIGHUP right behind SIGTERM: the close that SIGTERM began goes on,
-// and only a further SIGTERM or SIGINT, someone insisting, ends the program at once.
-TEST(TerminationSignalsDeathTest, AHangUpBehindAnotherSignalEndsNothing) {
+// At a logout the session sends SIGHUP right beside SIGTERM, and either may come first: the close
+// the first began goes on, and only a further SIGTERM or SIGINT, someone insisting, ends the
+// program at once.
+TEST(TerminationSignalsDeathTest, AHangUpBesideATerminateEndsNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TerminationSignals watcher;
-            std::vector<int> received;
-            QObject::connect(&watcher, &TerminationSignals::received,
-                             [&](int number) { received.push_back(number); });
-            raise(SIGTERM);
-            raise(SIGHUP);
-            QCoreApplication::processEvents();
-            if (received != std::vector<int>{SIGTERM}) {
-                _exit(1);
-            }
-            raise(SIGINT);
-            std::abort();  // not reached
-        },
-        ::testing::ExitedWithCode(128 + SIGINT), "");
+    for (const std::vector<int>& sent :
+         {std::vector<int>{SIGTERM, SIGHUP}, std::vector<int>{SIGHUP, SIGTERM}}) {
+        SCOPED_TRACE(sent.front());
+        EXPECT_EXIT(
+            {
+                TerminationSignals watcher;
+                std::vector<int> received;
+                QObject::connect(&watcher, &TerminationSignals::received,
+                                 [&](int number) { received.push_back(number); });
+                for (int signalNumber : sent) {
+                    raise(signalNumber);
+                }
+                QCoreApplication::processEvents();
+                if (received != std::vector<int>{sent.front()}) {
+                    _exit(1);
+                }
+                raise(SIGINT);
+                std::abort();  // not reached
+            },
+            ::testing::ExitedWithCode(128 + SIGINT), "");
+    }
 }
