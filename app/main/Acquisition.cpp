@@ -472,12 +472,11 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
         host_.SetTimer(false);
     }
 
-    // When the close that waits out this exposure was first seen.
+    // When the close that waits out this exposure was first seen. Decided once, as the first pass
+    // sees the close, so the answer cannot change as time runs.
     std::optional<uint64_t> closeWaitedOutAtMs;
     if (profile.timedWait) {
         host_.SetProgress(profile.exposureBar, 0);
-        // Decided once, as the first pass sees the close, so the answer cannot change as time runs.
-        std::optional<bool> waitedAtClose;
         for (;;) {
             const uint32_t elapsed = GetTickCount() - t0;
             const CloseRule atClose = host_.AtClose(profile.mode);
@@ -489,20 +488,14 @@ std::optional<DownloadOutcome> Road::ExposeAndRead(const FrameProfile& profile, 
             }
             // At a close, an exposure that no Stop ends is waited out only for a plan's frame
             // that is ready within the close's bound; any other is given up at once.
-            if (atClose != CloseRule::None) {
-                if (!waitedAtClose) {
-                    const uint32_t exposed = GetTickCount() - started;
-                    const uint32_t left = exposed < exposure ? exposure - exposed : 0;
-                    waitedAtClose =
-                        atClose == CloseRule::ReadWhileAnswering &&
-                        capture::WaitsForExposureAtClose(left, profile.after, settings, readoutNs);
-                    if (*waitedAtClose) {
-                        closeWaitedOutAtMs = clock::NowMs();
-                    }
-                }
-                if (!*waitedAtClose) {
+            if (atClose != CloseRule::None && !closeWaitedOutAtMs) {
+                const uint32_t exposed = GetTickCount() - started;
+                const uint32_t left = exposed < exposure ? exposure - exposed : 0;
+                if (atClose != CloseRule::ReadWhileAnswering ||
+                    !capture::WaitsForExposureAtClose(left, profile.after, settings, readoutNs)) {
                     return std::nullopt;
                 }
+                closeWaitedOutAtMs = clock::NowMs();
             }
             host_.SetProgress(profile.exposureBar, Percent(elapsed, exposure));
             if (profile.texts) {

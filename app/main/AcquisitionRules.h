@@ -69,8 +69,8 @@ bool WaitsForExposureAtClose(uint32_t leftMs, models::AfterExposure after, const
                              uint32_t nsPerSample);
 // How long the first block of a frame whose exposure a close waited out may take, `sinceCloseMs`
 // after the close: the download's own limit, but ending the wind-down before the close's bound,
-// so a camera that goes silent meanwhile is given up within the bound too. A healthy camera's first block,
-// which WaitsForExposureAtClose counted on, comes before then.
+// so a camera that goes silent meanwhile is given up within the bound too. A healthy camera's
+// first block, which WaitsForExposureAtClose counted on, comes before then.
 uint32_t FirstBlockAfterCloseMs(uint32_t firstBlockMs, uint64_t sinceCloseMs);
 
 // "Expsuring...42.5%": the exposure's progress as the status bar shows it.
