@@ -12,7 +12,10 @@ extern "C" {
 #include <cerrno>
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "platform/files/UserFiles.h"
 
 namespace celvix {
 namespace {
@@ -120,20 +123,12 @@ int Read(int fd, void* buffer, long bytes) {
 }
 
 int Write(int fd, void* buffer, long bytes) {
-    const auto* at = static_cast<const char*>(buffer);
-    for (long left = bytes; left > 0;) {
-        const ssize_t put = write(fd, at, static_cast<size_t>(left));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (put == 0) {
-                errno = ENOSPC;
-            }
-            return Fail(WRITE_ERROR);
-        }
-        at += put;
-        left -= put;
+    size_t written = 0;
+    const int error = files::WriteAll(fd, std::string_view(static_cast<const char*>(buffer), size_t(bytes)),
+                                      &::write, written);
+    if (error != 0) {
+        errno = error;
+        return Fail(WRITE_ERROR);
     }
     return 0;
 }

@@ -26,6 +26,8 @@ std::string CannotRead(int error) {
     return "cannot be read (" + ErrorText(error) + ")";
 }
 
+}  // namespace detail
+
 int WriteAll(int fd, std::string_view bytes, WriteFunction writeCall, size_t& written) {
     const char* data = bytes.data();
     size_t left = bytes.size();
@@ -44,8 +46,6 @@ int WriteAll(int fd, std::string_view bytes, WriteFunction writeCall, size_t& wr
     }
     return 0;
 }
-
-}  // namespace detail
 
 namespace {
 

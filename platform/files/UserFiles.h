@@ -114,6 +114,11 @@ struct ReplaceOptions {
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error,
                  const ReplaceOptions& options = {});
 
+// Writes all of `bytes` to `fd` at its offset through `writeCall` (write(2), or a stand-in),
+// going on after a short or interrupted write and adding to `written` what went in; 0, or the
+// errno of the write that failed (EIO for one that took nothing).
+int WriteAll(int fd, std::string_view bytes, WriteFunction writeCall, size_t& written);
+
 // "1 MiB", "64 KiB" or "100 bytes".
 std::string SizeText(uint64_t bytes);
 

@@ -87,12 +87,6 @@ std::string RefusalOf(const std::string& target, const struct stat& file, uint64
 // else the errno.
 int LockFile(int fd, short type, uint32_t waitMs);
 
-// --- Writing (UserFiles.cpp)
-
-// Writes all of `bytes` to `fd` at its offset, adding to `written` what went in; 0, or the errno
-// of the write that failed.
-int WriteAll(int fd, std::string_view bytes, WriteFunction writeCall, size_t& written);
-
 // --- The rename road (RenameRoad.cpp)
 
 // The access control list of the file at `path`, as stored; empty when it has none, also on a
